@@ -1,0 +1,64 @@
+#include "lib/config.hpp"
+
+#include <string>
+
+#include "shell/panic.hpp"
+
+namespace xiuhe {
+namespace {
+
+constexpr bool is_login_page(std::string_view text) {
+    const auto url = shell::Url::parse(text);
+    return url && url->scheme() == "https" && !url->host().empty() && !url->port() && url->path() == "/login" &&
+           !url->has_query() && !url->has_fragment() && url->href() == text;
+}
+static_assert(is_login_page(kStartUrl),
+              "XIUHE_SERVICE_HOST must be a bare host name that makes https://<host>/login a valid URL");
+static_assert(shell::Url::parse(kDevUrl).has_value() && shell::Url::parse(kDevUrl)->scheme() == "http");
+static_assert(shell::SemVer::parse(kVersion).has_value());
+
+template <typename T>
+T unwrap(std::optional<T> value, std::string_view what) {
+    if (!value) shell::panic(std::string("invalid compiled-in ") + std::string(what));
+    return std::move(*value);
+}
+
+shell::WindowConfig main_window(const std::string& product_name) {
+    shell::WindowConfig w;
+    w.label = "main";
+    w.create = true;
+    w.url = unwrap(shell::Url::parse(kStartUrl), "start URL");
+    w.title = std::string(product_name);  // a copy of its own
+    w.width = 1280;
+    w.height = 820;
+    w.min_width = 960;
+    w.min_height = 640;
+    w.center = true;
+    return w;
+}
+
+}  // namespace
+
+shell::AppConfig build_config() {
+    shell::AppConfig c;
+    c.product_name = std::string(kProductName);
+    c.version = std::string(kVersion);
+    c.identifier = std::string(kIdentifier);
+    c.windows.push_back(main_window(*c.product_name));
+    c.build.dev_url = unwrap(shell::Url::parse(kDevUrl), "development server address");
+    c.build.frontend_dist = std::string(kFrontendDist);
+    c.bundle = shell::BundleConfig{};
+    return c;
+}
+
+shell::PackageInfo build_package_info() {
+    shell::PackageInfo p;
+    p.name = std::string(kProductName);
+    p.version = unwrap(shell::SemVer::parse(kVersion), "version");
+    p.authors = "Xiuhe AI";
+    p.description = "岫禾AI Windows desktop client";
+    p.crate_name = "xiuhe-ai";
+    return p;
+}
+
+}  // namespace xiuhe

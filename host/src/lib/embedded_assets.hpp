@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "shell/assets.hpp"
+
+namespace xiuhe {
+
+struct StoredAsset {
+    std::string_view key;
+    std::span<const std::uint8_t> stored;  // one Brotli stream
+};
+
+struct StoredHash {
+    shell::CspHashKind kind;
+    std::string_view hash;
+};
+
+// The description of the asset table the build packed into read-only data.
+struct AssetTable {
+    std::span<const StoredAsset> files;
+    std::span<const StoredHash> global_hashes;
+};
+
+// The packed console, as generated at build time.
+AssetTable packed_assets();
+
+// The asset provider over a table; it only references the table.
+class EmbeddedAssets final : public shell::AssetProvider {
+public:
+    explicit EmbeddedAssets(AssetTable table) : table_(table) {}
+    std::optional<std::vector<std::uint8_t>> get(std::string_view key) const override;
+    std::vector<shell::CspHash> csp_hashes(std::string_view html_key) const override;
+    std::vector<std::pair<std::string_view, std::span<const std::uint8_t>>> entries() const override;
+
+private:
+    AssetTable table_;
+};
+
+}  // namespace xiuhe

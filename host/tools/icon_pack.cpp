@@ -1,0 +1,162 @@
+// Build step: turns the rendered icon PNGs into the forms the executable carries.
+//
+//   icon_pack <out-dir> <png>...   (in icon-group order; the 32x32 image must be among them)
+//
+// Writes <out-dir>/icon-<W>.png (PNG reduced to IHDR, one IDAT, IEND), <out-dir>/app.ico (the
+// PNGs in the given order) and <out-dir>/window_icon.cpp (the 32x32 image as raw RGBA).
+#include <png.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_file(const std::string& path, const Bytes& data) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::uint32_t be32(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
+void put_be32(Bytes& out, std::uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<std::uint8_t>(v >> s));
+}
+void put_le16(Bytes& out, std::uint16_t v) {
+    out.push_back(static_cast<std::uint8_t>(v));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+void put_le32(Bytes& out, std::uint32_t v) {
+    put_le16(out, static_cast<std::uint16_t>(v));
+    put_le16(out, static_cast<std::uint16_t>(v >> 16));
+}
+
+void put_chunk(Bytes& out, const char* type, const Bytes& data) {
+    put_be32(out, static_cast<std::uint32_t>(data.size()));
+    Bytes body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    out.insert(out.end(), body.begin(), body.end());
+    put_be32(out, static_cast<std::uint32_t>(crc32(0, body.data(), static_cast<uInt>(body.size()))));
+}
+
+struct Png {
+    std::uint32_t width = 0, height = 0;
+    Bytes file;  // normalised
+};
+
+// Keeps IHDR, joins every IDAT into one (the zlib stream is unchanged) and ends with IEND.
+Png normalise(const Bytes& in, const std::string& name) {
+    static const std::uint8_t sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (in.size() < 8 || !std::equal(sig, sig + 8, in.begin())) throw std::runtime_error(name + ": not a PNG");
+    Png png;
+    Bytes ihdr, idat;
+    for (std::size_t pos = 8; pos + 12 <= in.size();) {
+        const std::uint32_t len = be32(&in[pos]);
+        const std::string type(in.begin() + static_cast<long>(pos) + 4, in.begin() + static_cast<long>(pos) + 8);
+        if (pos + 12 + len > in.size()) throw std::runtime_error(name + ": truncated chunk");
+        const auto data = in.begin() + static_cast<long>(pos) + 8;
+        if (type == "IHDR") ihdr.assign(data, data + len);
+        else if (type == "IDAT") idat.insert(idat.end(), data, data + len);
+        pos += 12 + len;
+        if (type == "IEND") break;
+    }
+    if (ihdr.size() != 13) throw std::runtime_error(name + ": bad IHDR");
+    png.width = be32(&ihdr[0]);
+    png.height = be32(&ihdr[4]);
+    if (ihdr[8] != 8 || ihdr[9] != 6 || ihdr[12] != 0)
+        throw std::runtime_error(name + ": expected 8-bit RGBA, not interlaced");
+    png.file.assign(sig, sig + 8);
+    put_chunk(png.file, "IHDR", ihdr);
+    put_chunk(png.file, "IDAT", idat);
+    put_chunk(png.file, "IEND", {});
+    return png;
+}
+
+Bytes decode_rgba(const Bytes& file) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, file.data(), file.size()))
+        throw std::runtime_error(std::string("decode: ") + image.message);
+    image.format = PNG_FORMAT_RGBA;
+    Bytes rgba(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr))
+        throw std::runtime_error(std::string("decode: ") + image.message);
+    return rgba;
+}
+
+Bytes make_ico(const std::vector<Png>& pngs) {
+    Bytes out;
+    put_le16(out, 0);
+    put_le16(out, 1);
+    put_le16(out, static_cast<std::uint16_t>(pngs.size()));
+    std::uint32_t offset = static_cast<std::uint32_t>(6 + 16 * pngs.size());
+    for (const auto& p : pngs) {
+        out.push_back(static_cast<std::uint8_t>(p.width >= 256 ? 0 : p.width));
+        out.push_back(static_cast<std::uint8_t>(p.height >= 256 ? 0 : p.height));
+        out.push_back(0);  // colour count
+        out.push_back(0);  // reserved
+        put_le16(out, 1);  // planes
+        put_le16(out, 32);  // bit count
+        put_le32(out, static_cast<std::uint32_t>(p.file.size()));
+        put_le32(out, offset);
+        offset += static_cast<std::uint32_t>(p.file.size());
+    }
+    for (const auto& p : pngs) out.insert(out.end(), p.file.begin(), p.file.end());
+    return out;
+}
+
+std::string rgba_source(const Bytes& rgba) {
+    std::string s =
+        "// Generated by icon_pack from the icon artwork. Do not edit.\n"
+        "#include \"lib/window_icon.hpp\"\n\nnamespace xiuhe {\nalignas(4) const std::uint8_t kWindowIconRgba[32 * 32 * 4] = {";
+    for (std::size_t i = 0; i < rgba.size(); ++i) {
+        if (i % 16 == 0) s += "\n   ";
+        s += " " + std::to_string(rgba[i]) + ",";
+    }
+    s += "\n};\n}  // namespace xiuhe\n";
+    return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: icon_pack <out-dir> <png>...\n");
+        return 2;
+    }
+    try {
+        const std::string out_dir = argv[1];
+        std::vector<Png> pngs;
+        Bytes window_icon;
+        for (int i = 2; i < argc; ++i) {
+            Png p = normalise(read_file(argv[i]), argv[i]);
+            if (p.width != p.height) throw std::runtime_error(std::string(argv[i]) + ": not square");
+            write_file(out_dir + "/icon-" + std::to_string(p.width) + ".png", p.file);
+            if (p.width == 32) window_icon = decode_rgba(p.file);
+            pngs.push_back(std::move(p));
+        }
+        if (window_icon.size() != 32 * 32 * 4) throw std::runtime_error("no 32x32 image given");
+        write_file(out_dir + "/app.ico", make_ico(pngs));
+        const std::string src = rgba_source(window_icon);
+        write_file(out_dir + "/window_icon.cpp", Bytes(src.begin(), src.end()));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "icon_pack: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,104 @@
+// The settings records a product hands to the shell. Every field has the value the shell uses
+// when the product leaves it unset, so a product only writes what it chooses.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "shell/url.hpp"
+
+namespace shell {
+
+enum class Theme { light, dark };
+
+struct Color {
+    unsigned char r = 0, g = 0, b = 0, a = 255;
+};
+
+// What a window's web view opens first: a page of the local origin (a path into the asset table)
+// or an external URL.
+struct AppPath {
+    std::string path;
+};
+using WindowUrl = std::variant<AppPath, Url>;
+
+struct WindowConfig {
+    std::string label = "main";
+    bool create = true;
+    WindowUrl url = AppPath{"index.html"};
+    std::string title = "shell";
+    // Logical pixels.
+    double width = 800, height = 600;
+    std::optional<double> x, y;
+    std::optional<double> min_width, min_height, max_width, max_height;
+    bool center = false;
+    bool resizable = true;
+    bool maximizable = true, minimizable = true, closable = true;
+    bool fullscreen = false;
+    bool focus = true;
+    bool maximized = false;
+    bool visible = true;
+    bool decorations = true;
+    bool shadow = true;
+    bool always_on_top = false, always_on_bottom = false;
+    bool visible_on_all_workspaces = false;
+    bool skip_taskbar = false;
+    bool content_protected = false;
+    std::optional<Theme> theme;
+    std::optional<Color> background_color;
+    bool javascript_enabled = true;
+    std::optional<std::string> user_agent;
+    bool incognito = false;
+    std::optional<std::string> data_directory;
+    std::optional<Url> proxy_url;
+    std::optional<std::string> additional_browser_args;
+    bool zoom_hotkeys_enabled = false;
+    bool browser_extensions_enabled = false;
+    bool autofill = true;
+    bool drag_drop_enabled = true;
+    std::optional<bool> devtools;  // unset: off unless the build enables developer tools
+    bool use_https_scheme = false;  // the local origin is served under http
+    std::optional<std::string> parent;
+};
+
+struct SecurityConfig {
+    std::optional<std::string> csp;
+    std::optional<std::string> dev_csp;
+    bool freeze_prototype = false;
+    bool dangerous_disable_asset_csp_modification = false;
+    bool asset_protocol_enabled = false;
+    std::vector<std::string> asset_protocol_scope;
+    bool isolation = false;
+    bool global_api = false;  // the page-command API is not placed on the page's global object
+    std::vector<std::string> capabilities;
+    std::map<std::string, std::string> headers;
+};
+
+struct BuildConfig {
+    std::string frontend_dist;
+    std::optional<Url> dev_url;
+};
+
+enum class WebviewInstallMode { download_bootstrapper, embed_bootstrapper, offline_installer, fixed_runtime };
+
+struct BundleConfig {
+    WebviewInstallMode webview_install_mode = WebviewInstallMode::download_bootstrapper;
+    std::optional<std::string> fixed_runtime_path;  // only for fixed_runtime
+};
+
+struct AppConfig {
+    std::optional<std::string> product_name;
+    std::optional<std::string> version;
+    std::string identifier;
+    std::vector<WindowConfig> windows;
+    SecurityConfig security;
+    BuildConfig build;
+    BundleConfig bundle;
+    std::map<std::string, std::string> plugins;  // module name -> settings
+    bool tray_icon = false;
+};
+
+}  // namespace shell

@@ -1,0 +1,270 @@
+#include "x11_session.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <thread>
+
+namespace testing_x11 {
+namespace {
+
+Display* D(void* p) { return static_cast<Display*>(p); }
+
+pid_t spawn(const std::string& exe, const std::vector<std::string>& args, const Env& env, int stderr_fd,
+            int keep_fd = -1) {
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        for (const auto& [k, v] : env) {
+            if (v) setenv(k.c_str(), v->c_str(), 1);
+            else unsetenv(k.c_str());
+        }
+        if (stderr_fd >= 0) dup2(stderr_fd, 2);
+        const int devnull = open("/dev/null", O_RDWR);
+        dup2(devnull, 0);
+        dup2(devnull, 1);
+        for (int fd = 3; fd < 1024; ++fd)
+            if (fd != keep_fd) close(fd);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(exe.c_str()));
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(exe.c_str(), argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+std::string text_property(Display* d, Window w, Atom prop, Atom type) {
+    Atom actual;
+    int format;
+    unsigned long n, left;
+    unsigned char* data = nullptr;
+    std::string out;
+    if (XGetWindowProperty(d, w, prop, 0, 4096, False, type, &actual, &format, &n, &left, &data) == Success && data) {
+        out.assign(reinterpret_cast<char*>(data), n);
+        XFree(data);
+    }
+    return out;
+}
+
+long cardinal_property(Display* d, Window w, Atom prop) {
+    Atom actual;
+    int format;
+    unsigned long n, left;
+    unsigned char* data = nullptr;
+    long v = 0;
+    if (XGetWindowProperty(d, w, prop, 0, 1, False, XA_CARDINAL, &actual, &format, &n, &left, &data) == Success &&
+        data) {
+        if (n == 1) v = *reinterpret_cast<long*>(data);
+        XFree(data);
+    }
+    return v;
+}
+
+int ignore_errors(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
+XServer::XServer(int width, int height) {
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    xvfb_ = spawn("Xvfb", {"-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten", "tcp",
+                           "-noreset"},
+                  {}, -1, fds[1]);
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) throw std::runtime_error("Xvfb did not start (is the xvfb package installed?)");
+    display_ = ":" + number;
+    XSetErrorHandler(&ignore_errors);
+    dpy_ = XOpenDisplay(display_.c_str());
+    if (!dpy_) throw std::runtime_error("cannot open " + display_);
+}
+
+XServer::~XServer() {
+    if (dpy_) XCloseDisplay(D(dpy_));
+    if (xvfb_ > 0) {
+        ::kill(xvfb_, SIGTERM);
+        waitpid(xvfb_, nullptr, 0);
+    }
+}
+
+std::optional<WindowInfo> XServer::window(unsigned long id) {
+    Display* d = D(dpy_);
+    XSync(d, False);
+    XWindowAttributes attrs;
+    if (!XGetWindowAttributes(d, id, &attrs)) return std::nullopt;
+    WindowInfo info;
+    info.id = id;
+    info.width = attrs.width;
+    info.height = attrs.height;
+    Window child;
+    XTranslateCoordinates(d, id, DefaultRootWindow(d), 0, 0, &info.x, &info.y, &child);
+    info.title = text_property(d, id, XInternAtom(d, "_NET_WM_NAME", False), XInternAtom(d, "UTF8_STRING", False));
+    if (info.title.empty()) info.title = text_property(d, id, XA_WM_NAME, XA_STRING);
+    XSizeHints hints{};
+    long supplied = 0;
+    if (XGetWMNormalHints(d, id, &hints, &supplied)) {
+        if (hints.flags & PMinSize) {
+            info.min_width = hints.min_width;
+            info.min_height = hints.min_height;
+        }
+        if (hints.flags & PMaxSize) {
+            info.max_width = hints.max_width;
+            info.max_height = hints.max_height;
+        }
+    }
+    info.pid = cardinal_property(d, id, XInternAtom(d, "_NET_WM_PID", False));
+    return info;
+}
+
+std::optional<WindowInfo> XServer::wait_for_window(pid_t pid, std::chrono::milliseconds timeout) {
+    Display* d = D(dpy_);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        Window root, parent, *children = nullptr;
+        unsigned int n = 0;
+        XSync(d, False);
+        if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
+            for (unsigned i = 0; i < n; ++i) {
+                XWindowAttributes attrs;
+                if (!XGetWindowAttributes(d, children[i], &attrs) || attrs.map_state != IsViewable) continue;
+                auto info = window(children[i]);
+                if (info && info->pid == pid) {
+                    XFree(children);
+                    return info;
+                }
+            }
+            if (children) XFree(children);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return std::nullopt;
+}
+
+void XServer::send_delete_window(unsigned long id) {
+    Display* d = D(dpy_);
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = id;
+    ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, id, False, NoEventMask, &ev);
+    XFlush(d);
+}
+
+bool XServer::screenshot(const std::string& path) {
+    Display* d = D(dpy_);
+    const Window root = DefaultRootWindow(d);
+    XWindowAttributes attrs;
+    XGetWindowAttributes(d, root, &attrs);
+    XImage* img = XGetImage(d, root, 0, 0, attrs.width, attrs.height, AllPlanes, ZPixmap);
+    if (!img) return false;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        XDestroyImage(img);
+        return false;
+    }
+    std::fprintf(f, "P6\n%d %d\n255\n", attrs.width, attrs.height);
+    for (int y = 0; y < attrs.height; ++y)
+        for (int x = 0; x < attrs.width; ++x) {
+            const unsigned long p = XGetPixel(img, x, y);
+            const unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16), static_cast<unsigned char>(p >> 8),
+                                          static_cast<unsigned char>(p)};
+            std::fwrite(rgb, 1, 3, f);
+        }
+    std::fclose(f);
+    XDestroyImage(img);
+    return true;
+}
+
+Process::Process(const std::string& exe, const std::vector<std::string>& args, const Env& env) {
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    pid_ = spawn(exe, args, env, fds[1]);
+    close(fds[1]);
+    err_fd_ = fds[0];
+    fcntl(err_fd_, F_SETFL, O_NONBLOCK);
+}
+
+Process::~Process() {
+    kill();
+    if (err_fd_ >= 0) close(err_fd_);
+}
+
+void Process::drain() {
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(err_fd_, buf, sizeof buf)) > 0) err_.append(buf, static_cast<std::size_t>(n));
+}
+
+ExitStatus Process::wait(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!reaped_) {
+        drain();
+        int status = 0;
+        const pid_t r = waitpid(pid_, &status, WNOHANG);
+        if (r == pid_) {
+            reaped_ = true;
+            status_.exited = WIFEXITED(status);
+            status_.code = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return ExitStatus{};
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+
+    drain();
+    return status_;
+}
+
+std::string Process::stderr_text() {
+    drain();
+    return err_;
+}
+
+void Process::kill() {
+    if (pid_ > 0 && !reaped_) {
+        ::kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        reaped_ = true;
+    }
+}
+
+RunResult run_program(const std::string& exe, const std::vector<std::string>& args, const Env& env,
+                      std::chrono::milliseconds timeout) {
+    Process p(exe, args, env);
+    RunResult r;
+    r.status = p.wait(timeout);
+    r.err = p.stderr_text();
+    return r;
+}
+
+TempDir::TempDir() {
+    char templ[] = "/tmp/xiuhe-test-XXXXXX";
+    if (!mkdtemp(templ)) throw std::runtime_error("mkdtemp failed");
+    path_ = templ;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+}  // namespace testing_x11

@@ -1,0 +1,93 @@
+// Tests that drive real windows: a private Xvfb server, the program under test started on it,
+// and the X11 queries and messages a window manager would use.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testing_x11 {
+
+// Environment changes for a child: a value sets the variable, nothing removes it.
+using Env = std::map<std::string, std::optional<std::string>>;
+
+struct WindowInfo {
+    unsigned long id = 0;
+    int x = 0, y = 0;  // relative to the root window
+    int width = 0, height = 0;
+    std::string title;  // _NET_WM_NAME (UTF-8), else WM_NAME
+    std::optional<int> min_width, min_height, max_width, max_height;
+    long pid = 0;  // _NET_WM_PID, 0 when unset
+};
+
+struct ExitStatus {
+    bool exited = false;  // false: killed by a signal or still running at the deadline
+    int code = -1;
+};
+
+class XServer {
+public:
+    // Starts Xvfb with one screen of the given size; throws std::runtime_error when it cannot.
+    explicit XServer(int width = 1920, int height = 1080);
+    ~XServer();
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    const std::string& display() const { return display_; }
+
+    // Mapped top-level windows of a process, polled until one appears or the timeout passes.
+    std::optional<WindowInfo> wait_for_window(pid_t pid, std::chrono::milliseconds timeout);
+    std::optional<WindowInfo> window(unsigned long id);
+    // What a window manager sends when the user clicks the close button.
+    void send_delete_window(unsigned long id);
+    // Saves the screen as a PPM image (for looking at what the user sees).
+    bool screenshot(const std::string& path);
+
+private:
+    pid_t xvfb_ = -1;
+    std::string display_;
+    void* dpy_ = nullptr;  // Display*
+};
+
+class Process {
+public:
+    Process(const std::string& exe, const std::vector<std::string>& args, const Env& env);
+    ~Process();
+    pid_t pid() const { return pid_; }
+    ExitStatus wait(std::chrono::milliseconds timeout);
+    std::string stderr_text();  // what the process wrote to stderr so far (after wait: all)
+    void kill();
+
+private:
+    pid_t pid_ = -1;
+    int err_fd_ = -1;
+    std::string err_;
+    bool reaped_ = false;
+    ExitStatus status_;
+    void drain();
+};
+
+// Runs a program to completion with the given environment changes; returns exit status and stderr.
+struct RunResult {
+    ExitStatus status;
+    std::string err;
+};
+RunResult run_program(const std::string& exe, const std::vector<std::string>& args,
+                      const Env& env, std::chrono::milliseconds timeout);
+
+// A fresh empty folder under /tmp, removed with its content on destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+}  // namespace testing_x11
