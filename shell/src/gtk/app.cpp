@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "gtk/theme.hpp"
 #include "gtk/window.hpp"
 #include "shell/app.hpp"
 #include "shell/panic.hpp"
@@ -50,6 +51,10 @@ void on_window_closed() {
 
 gboolean on_ready(gpointer) {
     guarded([] {
+        std::optional<Theme> preferred;
+        for (const auto& settings : g_app->context.config.windows)
+            if (settings.create && settings.theme) preferred = settings.theme;
+        gtk_backend::follow_desktop_theme(preferred);
         for (const auto& settings : g_app->context.config.windows) {
             if (!settings.create) continue;
             std::string error;

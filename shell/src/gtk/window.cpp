@@ -5,6 +5,8 @@
 #include <variant>
 
 #include "core/local_origin.hpp"
+#include "gtk/web_context.hpp"
+#include "gtk/web_view.hpp"
 
 namespace shell::gtk_backend {
 namespace {
@@ -37,6 +39,11 @@ void apply_geometry(GtkWindow* w, const WindowConfig& s) {
 
 std::unique_ptr<Window> Window::create(const WindowConfig& s, const Context& context, ClosedFn on_closed,
                                        std::string& error) {
+    // The profile folder comes first: without it there is no window at all.
+    const std::string folder = data_folder(s, context.config);
+    if (!create_data_folder(folder, error)) return nullptr;
+    WebKitWebContext* web_context = web_context_for(folder, s.incognito);
+
     std::unique_ptr<Window> self(new Window());
     self->on_closed_ = on_closed;
 
@@ -61,7 +68,7 @@ std::unique_ptr<Window> Window::create(const WindowConfig& s, const Context& con
         gtk_window_set_icon(w, self->icon_);
     }
 
-    self->webview_ = WEBKIT_WEB_VIEW(webkit_web_view_new());
+    self->webview_ = create_web_view(web_context, s);
     if (!self->webview_) {
         error = "failed to create the web view";
         gtk_widget_destroy(GTK_WIDGET(w));

@@ -1,0 +1,53 @@
+#include "gtk/web_view.hpp"
+
+namespace shell::gtk_backend {
+namespace {
+
+WebKitSettings* make_settings(const WindowConfig& s) {
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_javascript(settings, s.javascript_enabled);
+    webkit_settings_set_enable_developer_extras(settings, s.devtools.value_or(false));
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+    webkit_settings_set_javascript_can_access_clipboard(settings, FALSE);
+    if (s.user_agent) webkit_settings_set_user_agent(settings, s.user_agent->c_str());
+    return settings;
+}
+
+// The engine zooms on Ctrl+wheel and pinch gestures by itself; the zoom level is pinned instead
+// of chasing every input path.
+void keep_zoom_at_one(WebKitWebView* view, GParamSpec*, gpointer) {
+    if (webkit_web_view_get_zoom_level(view) != 1.0) webkit_web_view_set_zoom_level(view, 1.0);
+}
+
+gboolean refuse_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+    webkit_permission_request_deny(request);
+    return TRUE;
+}
+
+gboolean refuse_tls_errors(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags, gpointer) {
+    return FALSE;  // the engine shows its error page; nothing is bypassed
+}
+
+// A blank view after a crash of the web process helps nobody: load the page again.
+void reload_after_crash(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;  // we asked for it
+    webkit_web_view_reload(view);
+}
+
+}  // namespace
+
+WebKitWebView* create_web_view(WebKitWebContext* context, const WindowConfig& s) {
+    WebKitSettings* settings = make_settings(s);
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings,
+                                              "is-controlled-by-automation", FALSE, nullptr));
+    g_object_unref(settings);
+    if (!view) return nullptr;
+    if (!s.zoom_hotkeys_enabled) g_signal_connect(view, "notify::zoom-level", G_CALLBACK(keep_zoom_at_one), nullptr);
+    g_signal_connect(view, "permission-request", G_CALLBACK(refuse_permission), nullptr);
+    g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(refuse_tls_errors), nullptr);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(reload_after_crash), nullptr);
+    return view;
+}
+
+}  // namespace shell::gtk_backend
