@@ -3,7 +3,7 @@
 // XIUHE_PREVIEW_URL points at a server that serves the packed console (the host's preview tool);
 // without it a small static server over ../dist stands in, so `npm test` works on its own.
 import { createServer } from 'node:http';
-import { readFile } from 'node:fs/promises';
+import { access, readFile } from 'node:fs/promises';
 import { extname, join, normalize, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
@@ -56,6 +56,11 @@ export function launchBrowser() {
 // Starts the browser and, if needed, the stand-in server. Call once per test file.
 export async function startSession() {
   const preview = process.env.XIUHE_PREVIEW_URL || null;
+  if (!preview) {
+    await access(join(DIST, 'index.html')).catch(() => {
+      throw new Error(`no console build in ${DIST}: run \`npm run build\` first, or set XIUHE_PREVIEW_URL`);
+    });
+  }
   const server = preview ? null : await startStaticServer();
   let base = preview ?? server.url;
   if (!base.endsWith('/')) base += '/';

@@ -1,0 +1,75 @@
+// Build checks: fixed output names, budgets, reproducibility and the API base URL setting.
+// Builds go to temporary folders so that ../dist, which other tools may be serving, is untouched.
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { mkdtemp, readFile, readdir, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
+import { brotliCompressSync, constants } from 'node:zlib';
+
+const WEB = fileURLToPath(new URL('..', import.meta.url));
+const VITE = join(WEB, 'node_modules', 'vite', 'bin', 'vite.js');
+const FILES = ['assets/index-D2QgvBws.css', 'assets/index-DpdDadIm.js', 'index.html'];
+const run = promisify(execFile);
+const folders = [];
+
+after(() => Promise.all(folders.map((f) => rm(f, { recursive: true, force: true }))));
+
+async function build(apiBaseUrl) {
+  const out = await mkdtemp(join(tmpdir(), 'xiuhe-console-'));
+  folders.push(out);
+  const env = { ...process.env };
+  if (apiBaseUrl === undefined) delete env.XIUHE_API_BASE_URL;
+  else env.XIUHE_API_BASE_URL = apiBaseUrl;
+  await run(process.execPath, [VITE, 'build', '--logLevel', 'error', '--outDir', out, '--emptyOutDir'], { cwd: WEB, env });
+  const files = {};
+  for (const entry of await readdir(out, { recursive: true, withFileTypes: true })) {
+    if (entry.isFile()) {
+      const path = join(entry.parentPath, entry.name).slice(out.length + 1);
+      files[path] = await readFile(join(out, path));
+    }
+  }
+  return files;
+}
+
+const script = (files) => files['assets/index-DpdDadIm.js'].toString();
+
+test('two builds give the same three files, byte for byte, within budget', async () => {
+  const first = await build(undefined);
+  const second = await build(undefined);
+  assert.deepEqual(Object.keys(first).sort(), FILES);
+  for (const name of FILES) assert.ok(first[name].equals(second[name]), `${name} differs between builds`);
+
+  const js = first['assets/index-DpdDadIm.js'].length;
+  const css = first['assets/index-D2QgvBws.css'].length;
+  assert.ok(js <= 30_000, `page script is ${js} bytes`);
+  assert.ok(css <= 12_000, `style sheet is ${css} bytes`);
+  const br = (b) => brotliCompressSync(b, { params: { [constants.BROTLI_PARAM_QUALITY]: 11 } }).length;
+  // Printed for the record; the budget above is what counts.
+  console.log(`page script ${js} B (${br(first['assets/index-DpdDadIm.js'])} B brotli), style sheet ${css} B (${br(first['assets/index-D2QgvBws.css'])} B brotli)`);
+
+  const html = first['index.html'].toString();
+  assert.equal(html.split('\r\n').length - 1, html.split('\n').length - 1, 'CR LF line ends only');
+  assert.match(script(first), /curl https:\/\/api\.xiuhe\.ai\/v1\/chat\/completions/);
+});
+
+test('XIUHE_API_BASE_URL sets the origin of the quick-start example', async () => {
+  for (const [setting, origin] of [
+    ['https://gateway.example.test', 'https://gateway.example.test'],
+    ['https://gateway.example.test/', 'https://gateway.example.test'],
+    ['https://gateway.example.test:8443', 'https://gateway.example.test:8443'],
+  ]) {
+    const js = script(await build(setting));
+    assert.ok(js.includes(`curl ${origin}/v1/chat/completions`), setting);
+    assert.ok(!js.includes('api.xiuhe.ai'), `${setting}: default must not remain`);
+  }
+});
+
+test('a base URL that is not a bare https origin stops the build', async () => {
+  for (const setting of ['http://gateway.example.test', 'https://gateway.example.test/v1', 'https://gateway.example.test?x=1', 'gateway.example.test']) {
+    await assert.rejects(build(setting), /XIUHE_API_BASE_URL/, setting);
+  }
+});
