@@ -1,0 +1,25 @@
+# The Brotli decoder as target `brotli_decoder`: the system's libbrotlidec for native builds; for
+# Windows, the decoder and common parts of Debian's brotli source package, which
+# scripts/brotli-source.sh unpacks into XIUHE_THIRD_PARTY_DIR.
+if(TARGET brotli_decoder)
+  return()
+endif()
+if(CMAKE_CROSSCOMPILING)
+  set(XIUHE_THIRD_PARTY_DIR ${CMAKE_BINARY_DIR}/third_party CACHE PATH "Unpacked third-party sources for the target")
+  file(GLOB _brotli_roots LIST_DIRECTORIES true ${XIUHE_THIRD_PARTY_DIR}/brotli-*)
+  list(SORT _brotli_roots)
+  list(POP_BACK _brotli_roots _brotli_root)
+  if(NOT _brotli_root OR NOT EXISTS ${_brotli_root}/c/dec/decode.c)
+    message(FATAL_ERROR "No brotli sources under ${XIUHE_THIRD_PARTY_DIR}: run scripts/brotli-source.sh ${XIUHE_THIRD_PARTY_DIR}")
+  endif()
+  file(GLOB _brotli_sources ${_brotli_root}/c/common/*.c ${_brotli_root}/c/dec/*.c)
+  add_library(brotli_decoder STATIC ${_brotli_sources})
+  target_include_directories(brotli_decoder SYSTEM PUBLIC ${_brotli_root}/c/include)
+  target_compile_options(brotli_decoder PRIVATE -w)  # third-party code, built as shipped
+  set_target_properties(brotli_decoder PROPERTIES C_STANDARD 99)
+else()
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlidec)
+  add_library(brotli_decoder INTERFACE)
+  target_link_libraries(brotli_decoder INTERFACE PkgConfig::BROTLI)
+endif()

@@ -1,0 +1,52 @@
+#include "win32/window_icon.hpp"
+
+#include <cstdint>
+#include <vector>
+
+namespace shell::win32 {
+
+HICON icon_from_rgba(const ImageRef& image) {
+    const auto w = static_cast<LONG>(image.width), h = static_cast<LONG>(image.height);
+    if (w <= 0 || h <= 0 || image.rgba.size() < static_cast<std::size_t>(w) * h * 4) return nullptr;
+
+    // A top-down 32-bit DIB section holds BGRA; the icon takes its alpha from it.
+    BITMAPV5HEADER header{};
+    header.bV5Size = sizeof header;
+    header.bV5Width = w;
+    header.bV5Height = -h;
+    header.bV5Planes = 1;
+    header.bV5BitCount = 32;
+    header.bV5Compression = BI_BITFIELDS;
+    header.bV5RedMask = 0x00FF0000;
+    header.bV5GreenMask = 0x0000FF00;
+    header.bV5BlueMask = 0x000000FF;
+    header.bV5AlphaMask = 0xFF000000;
+    void* bits = nullptr;
+    HDC screen = GetDC(nullptr);
+    HBITMAP color = CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0);
+    ReleaseDC(nullptr, screen);
+    if (!color) return nullptr;
+    auto* out = static_cast<std::uint8_t*>(bits);
+    const std::uint8_t* in = image.rgba.data();
+    for (std::size_t i = 0, n = static_cast<std::size_t>(w) * h; i < n; ++i, in += 4, out += 4) {
+        out[0] = in[2];
+        out[1] = in[1];
+        out[2] = in[0];
+        out[3] = in[3];
+    }
+    // An all-opaque AND mask: the colour bitmap's alpha does the work.
+    const std::size_t stride = (static_cast<std::size_t>(w) + 15) / 16 * 2;
+    std::vector<std::uint8_t> zeros(stride * static_cast<std::size_t>(h), 0);
+    HBITMAP mask = CreateBitmap(w, h, 1, 1, zeros.data());
+
+    ICONINFO info{};
+    info.fIcon = TRUE;
+    info.hbmColor = color;
+    info.hbmMask = mask;
+    HICON icon = CreateIconIndirect(&info);
+    DeleteObject(color);
+    if (mask) DeleteObject(mask);
+    return icon;
+}
+
+}  // namespace shell::win32
