@@ -54,6 +54,9 @@ test('two builds give the same three files, byte for byte, within budget', async
   const html = first['index.html'].toString();
   assert.equal(html.split('\r\n').length - 1, html.split('\n').length - 1, 'CR LF line ends only');
   assert.match(script(first), /curl https:\/\/api\.xiuhe\.ai\/v1\/chat\/completions/);
+  // Minifiers drop prefixes the default targets do not need; WebKit-based web views still want this one.
+  const sheet = first['assets/index-D2QgvBws.css'].toString();
+  assert.match(sheet, /\.desktop-topbar\{[^}]*-webkit-backdrop-filter:blur\(18px\)[^}]*[;{]backdrop-filter:blur\(18px\)/);
 });
 
 test('XIUHE_API_BASE_URL sets the origin of the quick-start example', async () => {

@@ -120,6 +120,21 @@ describe('console shell', () => {
     await c.close();
   });
 
+  test('navigation works from the keyboard: Tab to a button, Enter or Space to activate', async () => {
+    const c = await openConsole(session);
+    const { page } = c;
+    for (const [tabs, key, label] of [
+      [3, 'Enter', 'API 密钥'],
+      [1, 'Space', '调用记录'],
+    ]) {
+      for (let i = 0; i < tabs; i++) await page.keyboard.press('Tab');
+      assert.equal(await page.evaluate(() => document.activeElement.textContent), label);
+      await page.keyboard.press(key);
+      assert.equal((await shellState(page)).crumb[2][1], label);
+    }
+    await c.close();
+  });
+
   test('dashboard buttons open a fresh model workspace', async () => {
     const c = await openConsole(session);
     const { page } = c;
