@@ -18,10 +18,17 @@ struct StoredHash {
     std::string_view hash;
 };
 
-// The description of the asset table the build packed into read-only data.
+struct DocumentHashes {
+    std::string_view key;  // an HTML document's asset key
+    std::span<const StoredHash> hashes;
+};
+
+// The description of the asset table the build packed into read-only data. Both maps are sorted
+// by key in byte order, which makes a binary search over them an exact-match map.
 struct AssetTable {
     std::span<const StoredAsset> files;
     std::span<const StoredHash> global_hashes;
+    std::span<const DocumentHashes> document_hashes;
 };
 
 // The packed console, as generated at build time.
@@ -34,6 +41,7 @@ public:
     std::optional<std::vector<std::uint8_t>> get(std::string_view key) const override;
     std::vector<shell::CspHash> csp_hashes(std::string_view html_key) const override;
     std::vector<std::pair<std::string_view, std::span<const std::uint8_t>>> entries() const override;
+    void setup() const override {}
 
 private:
     AssetTable table_;
