@@ -11,4 +11,5 @@ target_link_options(xiuhe-ai PRIVATE
   -Wl,--subsystem,console:6.0
   -Wl,--major-os-version,6 -Wl,--minor-os-version,0
   -Wl,--dynamicbase -Wl,--high-entropy-va -Wl,--nxcompat -Wl,--tsaware
-  -Xlinker --stack -Xlinker 1048576,4096)
+  -Xlinker --stack -Xlinker 1048576,4096
+  $<$<NOT:$<CONFIG:Debug>>:-s>)           # no symbol table in the shipped file

@@ -5,6 +5,8 @@
 
 #if defined(__linux__)
 #include <pthread.h>
+#elif defined(_WIN32)
+#include "win32/thread_description.hpp"
 #endif
 
 namespace shell {
@@ -18,6 +20,8 @@ void set_thread_name(std::string_view name) {
     // The kernel keeps 15 bytes; debuggers and `top -H` show that much.
     const std::string kernel_name(name.substr(0, 15));
     pthread_setname_np(pthread_self(), kernel_name.c_str());
+#elif defined(_WIN32)
+    win32::describe_current_thread(name);
 #endif
 }
 
