@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "gtk/bridge.hpp"
 #include "gtk/theme.hpp"
 #include "gtk/window.hpp"
 #include "shell/app.hpp"
@@ -19,6 +20,7 @@ namespace {
 
 struct App {
     Context context;
+    std::unique_ptr<gtk_backend::Bridge> bridge;  // decides page commands against context.permissions
     std::vector<std::unique_ptr<gtk_backend::Window>> windows;
     std::size_t open_windows = 0;
     std::exception_ptr failure;  // a panic raised inside a loop callback, rethrown after the loop
@@ -79,6 +81,8 @@ Error run(Builder&& builder, Context&& context) {
     auto app = std::make_unique<App>();
     app->context = std::move(context);
     g_app = app.get();
+    app->bridge = std::make_unique<gtk_backend::Bridge>(app->context);
+    gtk_backend::set_active_bridge(app->bridge.get());
 
     g_idle_add_full(G_PRIORITY_HIGH_IDLE, &on_ready, nullptr, nullptr);
     gtk_main();

@@ -1,0 +1,89 @@
+// Whether a page may run a command: the lookup in the permission table and the decision the
+// bridge makes for every call before anything runs.
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "shell/permissions.hpp"
+
+namespace shell {
+
+// The shell's own command for pages that collect data streamed to them. It is a module command of
+// the internal module "__sill", which has no manifest, so no grant can name it: it is exempt
+// from the permission check instead.
+inline constexpr std::string_view kChannelFetchCommand = "plugin:__sill|fetch_channel_data";
+inline constexpr std::string_view kInternalModule = "__sill";
+
+// Who is calling, as the engine reports it (never as the page claims).
+struct Caller {
+    std::string window_label;
+    std::string webview_label;
+    std::string url;  // the calling page's URL
+};
+
+// The local origin as a backend's engine shows it.
+enum class LocalOriginForm {
+    custom_scheme,  // sill://localhost/...
+    http_host,      // http://sill.localhost/... (https:// when the window serves it so)
+};
+
+struct CallerContext {
+    bool local = false;
+    std::string url;  // meaningful for remote pages: matched against remote entries' patterns
+};
+
+// Local only for the exact local origin: right scheme, host, no port and no credentials.
+CallerContext classify_caller(std::string_view page_url, LocalOriginForm form, bool https = false);
+
+// The grant entries that admit the call, or nothing. A denial whose context matches wins.
+std::optional<std::vector<GrantEntry>> lookup_access(const PermissionTable& table, std::string_view command,
+                                                     std::string_view window_label, std::string_view webview_label,
+                                                     const CallerContext& context);
+
+// The shell's hold on the product's table: the table is immutable, the lock is held for lookups only.
+class PermissionGate {
+public:
+    explicit PermissionGate(const PermissionTable& table) : table_(&table) {}
+    std::optional<std::vector<GrantEntry>> lookup(std::string_view command, std::string_view window_label,
+                                                  std::string_view webview_label, const CallerContext& context) const;
+    const PermissionTable& table() const { return *table_; }
+
+private:
+    const PermissionTable* table_;
+    mutable std::mutex mu_;
+};
+
+// Which module commands the shell's modules implement.
+class CommandClaims {
+public:
+    virtual ~CommandClaims() = default;
+    virtual bool claims(std::string_view module, std::string_view command) const = 0;
+};
+
+struct Refusal {
+    std::string message;
+    friend bool operator==(const Refusal&, const Refusal&) = default;
+};
+// Admitted: run `command` of `module`.
+struct ModuleCall {
+    std::string module;
+    std::string command;
+    friend bool operator==(const ModuleCall&, const ModuleCall&) = default;
+};
+using Decision = std::variant<Refusal, ModuleCall>;
+
+std::string not_allowed_message(std::string_view command);
+std::string not_found_message(std::string_view command);
+
+// Classifies the caller, looks the command up and either refuses the call or routes it to a
+// module. The product's own command handler claims no command, so an admitted host command is
+// refused as not found.
+Decision decide_call(const PermissionGate& gate, const CommandClaims& modules, std::string_view command,
+                     const Caller& caller, LocalOriginForm form, bool https = false);
+
+}  // namespace shell
