@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "core/local_origin.hpp"
+#include "gtk/asset_scheme.hpp"
 #include "gtk/bridge.hpp"
 #include "gtk/web_context.hpp"
 #include "gtk/web_view.hpp"
@@ -79,6 +80,7 @@ std::unique_ptr<Window> Window::create(const WindowConfig& s, const Context& con
     g_signal_connect(w, "destroy", G_CALLBACK(&Window::on_destroy), self.get());
 
     attach_bridge(self->webview_, s.label, s.label);
+    attach_asset_scheme(self->webview_, context.assets.get(), s);
     webkit_web_view_load_uri(self->webview_, start_url(s.url).c_str());
     if (s.maximized) gtk_window_maximize(w);
     if (s.visible) gtk_widget_show_all(GTK_WIDGET(w));
