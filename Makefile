@@ -1,5 +1,5 @@
 # The two commands of the project: `make run` and `make test` (see README.md).
-.PHONY: run test deps-run deps-test build configure clean windows
+.PHONY: run test deps-run deps-test build configure clean windows preview test-sanitize bench
 
 run: deps-run build
 	./build/xiuhe-ai
@@ -24,6 +24,19 @@ windows: build
 	@scripts/brotli-source.sh build-windows/third_party >/dev/null
 	@[ -f build-windows/build.ninja ] || cmake --preset windows
 	cmake --build --preset windows
+
+# The packed console over loopback HTTP (127.0.0.1) through the asset protocol: make preview PORT=4173
+PORT ?= 4173
+preview: build
+	./build/xiuhe-preview --port $(PORT)
+
+# Unit tests under ASan+UBSan and under TSan, in build-asan and build-tsan.
+test-sanitize: deps-test
+	@scripts/test-sanitize.sh
+
+# Benchmarks (not tests); the report goes to build/bench/report.md.
+bench: deps-test build
+	@scripts/bench.sh
 
 clean:
 	rm -rf build build-windows dist

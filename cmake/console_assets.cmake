@@ -73,3 +73,10 @@ add_custom_command(
   DEPENDS ${_asset_pack} ${XIUHE_DIST_FILES}
   COMMENT "Packing dist/ into the asset table"
   VERBATIM)
+
+# The preview tool (`make preview`): the packed table over loopback HTTP, for browsers.
+if(NOT CMAKE_CROSSCOMPILING)
+  add_executable(xiuhe-preview ${CMAKE_SOURCE_DIR}/host/tools/preview_server.cpp)
+  target_link_libraries(xiuhe-preview PRIVATE xiuhe_host)
+  set_target_properties(xiuhe-preview PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+endif()

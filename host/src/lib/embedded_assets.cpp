@@ -24,7 +24,8 @@ std::optional<std::vector<std::uint8_t>> decompress(std::span<const std::uint8_t
         r = BrotliDecoderDecompressStream(state.get(), &avail_in, &next_in, &avail_out, &next_out, nullptr);
         produced = out.size() - avail_out;
         if (r != BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) break;
-        out.resize(out.size() * 2);
+        // Text shrinks to a quarter or so under Brotli: one step usually covers the whole file.
+        out.resize(out.size() * 4);
     }
     // A truncated stream ends in NEEDS_MORE_INPUT; trailing bytes after the stream's end count
     // as corruption as well.

@@ -1,0 +1,163 @@
+// The local origin in the real host under Xvfb: a web view that opens it shows the console, and a
+// page at another origin reads the console's files with cross-origin requests.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "asset_pack.hpp"
+#include "http_server.hpp"
+#include "x11_session.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_http::Request;
+using testing_http::Response;
+using testing_x11::Process;
+using testing_x11::TempDir;
+using testing_x11::XServer;
+
+testing_x11::Env app_env(const XServer& x, const TempDir& home) {
+    return {{"DISPLAY", x.display()},
+            {"WAYLAND_DISPLAY", std::nullopt},
+            {"HOME", home.path()},
+            {"XDG_DATA_HOME", home.path() + "/data"},
+            {"XDG_CACHE_HOME", home.path() + "/cache"},
+            {"XDG_CONFIG_HOME", home.path() + "/config"},
+            {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
+            {"GDK_BACKEND", "x11"}};
+}
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+};
+
+std::optional<Image> read_ppm(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    Image img;
+    int max = 0;
+    if (!(in >> magic >> img.width >> img.height >> max) || magic != "P6" || max != 255) return std::nullopt;
+    in.get();
+    img.rgb.resize(static_cast<std::size_t>(img.width) * img.height * 3);
+    if (!in.read(reinterpret_cast<char*>(img.rgb.data()), static_cast<std::streamsize>(img.rgb.size())))
+        return std::nullopt;
+    return img;
+}
+
+// The console paints a dark page with light text; an empty or failed page is light all over.
+struct Shades {
+    double dark = 0, light = 0;
+};
+Shades shades(const Image& img, const testing_x11::WindowInfo& w) {
+    std::size_t dark = 0, light = 0, total = 0;
+    for (int y = std::max(0, w.y); y < std::min(img.height, w.y + w.height); ++y)
+        for (int x = std::max(0, w.x); x < std::min(img.width, w.x + w.width); ++x) {
+            const auto* p = &img.rgb[(static_cast<std::size_t>(y) * img.width + x) * 3];
+            const int hi = std::max({p[0], p[1], p[2]});
+            dark += hi < 48;
+            light += hi > 180;
+            ++total;
+        }
+    return total ? Shades{double(dark) / total, double(light) / total} : Shades{};
+}
+
+std::vector<std::uint8_t> dist_file(const std::string& name) {
+    std::ifstream in(std::filesystem::path(XIUHE_DIST_DIR) / name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The page's report of a cross-origin read of the page script.
+constexpr const char* kFetchPage = R"(<!doctype html><title>other origin</title><script>
+(async () => {
+  const report = (fields) => fetch('/report?' + new URLSearchParams(fields));
+  try {
+    const res = await fetch('sill://localhost/assets/index-DpdDadIm.js');
+    const bytes = await res.arrayBuffer();
+    const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
+    await report({ status: res.status, type: res.headers.get('content-type'), length: bytes.byteLength,
+                   sha256: btoa(String.fromCharCode(...digest)) });
+  } catch (e) {
+    await report({ error: String(e) });
+  }
+})();
+</script>)";
+
+TEST(LocalOriginWindow, WebViewOpeningTheLocalOriginShowsTheConsole) {
+    XServer x(1400, 900);
+    TempDir home;
+    Process app(PROBE_HOST, {"sill://localhost/"}, app_env(x, home));
+    const auto w = x.wait_for_window(app.pid(), 60s);
+    ASSERT_TRUE(w) << app.stderr_text();
+    std::filesystem::create_directories(SCREENSHOT_DIR);
+    const std::string shot = std::string(SCREENSHOT_DIR) + "/local-origin-console.ppm";
+    // Polled until the console has painted (or a generous deadline passes).
+    Shades seen;
+    for (auto deadline = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < deadline;) {
+        ASSERT_TRUE(x.screenshot(shot));
+        const auto img = read_ppm(shot);
+        ASSERT_TRUE(img);
+        seen = shades(*img, *w);
+        if (seen.dark > 0.5 && seen.light > 0.002) break;
+        std::this_thread::sleep_for(250ms);
+    }
+    EXPECT_GT(seen.dark, 0.5) << "the console's dark page did not appear; see " << shot;
+    EXPECT_GT(seen.light, 0.002) << "no text on the page; see " << shot;
+    x.send_delete_window(w->id);
+    EXPECT_EQ(app.wait(30s).code, 0) << app.stderr_text();
+}
+
+TEST(LocalOriginWindow, PageAtTheWebViewOriginReadsTheScriptCrossOrigin) {
+    testing_http::Server server([](const Request& r) {
+        Response res;
+        if (r.path() == "/") res.body = kFetchPage;
+        return res;
+    });
+    XServer x;
+    TempDir home;
+    Process app(PROBE_HOST, {server.url("/")}, app_env(x, home));
+    const auto report = server.wait_for([](const Request& r) { return r.path() == "/report"; }, 90'000);
+    ASSERT_TRUE(report) << app.stderr_text();
+    const auto script = dist_file("assets/index-DpdDadIm.js");
+    std::string hash = xiuhe::asset_pack::script_hash(script);  // "'sha256-<Base64>'"
+    hash = hash.substr(8, hash.size() - 9);
+    EXPECT_EQ(report->param("error"), "");
+    EXPECT_EQ(report->param("status"), "200");
+    EXPECT_EQ(report->param("type"), "text/javascript");
+    EXPECT_EQ(report->param("length"), std::to_string(script.size()));
+    EXPECT_EQ(report->param("sha256"), hash);
+    if (const auto w = x.wait_for_window(app.pid(), 10s)) x.send_delete_window(w->id);
+    EXPECT_EQ(app.wait(30s).code, 0) << app.stderr_text();
+}
+
+TEST(LocalOriginWindow, OriginStaysThatOfTheFirstUrl) {
+    // The web view starts at http://localhost:<port> and moves to http://127.0.0.1:<port>; its
+    // responses keep allowing the first origin only, so the second page's read is refused.
+    int port = 0;
+    testing_http::Server server([&port](const Request& r) {
+        Response res;
+        if (r.path() == "/first")
+            res.body = "<!doctype html><script>location.replace('http://127.0.0.1:" + std::to_string(port) +
+                       "/')</script>";
+        else if (r.path() == "/")
+            res.body = kFetchPage;
+        return res;
+    });
+    port = server.port();
+    XServer x;
+    TempDir home;
+    Process app(PROBE_HOST, {"http://localhost:" + std::to_string(port) + "/first"}, app_env(x, home));
+    const auto report = server.wait_for([](const Request& r) { return r.path() == "/report"; }, 90'000);
+    ASSERT_TRUE(report) << app.stderr_text();
+    EXPECT_NE(report->param("error"), "") << "status " << report->param("status");
+    EXPECT_EQ(report->param("status"), "");
+    if (const auto w = x.wait_for_window(app.pid(), 10s)) x.send_delete_window(w->id);
+    EXPECT_EQ(app.wait(30s).code, 0) << app.stderr_text();
+}
+
+}  // namespace

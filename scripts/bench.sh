@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Runs every benchmark program and assembles build/bench/report.md from their sections.
+# A new benchmark adds one line to `benches`: its target and the section file it writes.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+mkdir -p build/bench/sections
+benches=(
+  "asset_bench host/bench/asset_bench 10-assets.md"
+)
+for entry in "${benches[@]}"; do
+  read -r target path section <<<"$entry"
+  cmake --build --preset default --target "$target"
+  "build/$path" --report="build/bench/sections/$section"
+done
+{
+  echo "# Benchmarks"
+  echo
+  echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $(uname -m); build type RelWithDebInfo."
+  echo
+  cat build/bench/sections/*.md
+} >build/bench/report.md
+echo "bench: wrote build/bench/report.md"
+cat build/bench/report.md
