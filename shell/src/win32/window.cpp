@@ -96,8 +96,8 @@ std::unique_ptr<Window> Window::create(const WindowConfig& s, const Context& con
     SetWindowLongPtrW(self->hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Window::procedure));
 
     if (context.default_window_icon) self->small_icon_ = icon_from_rgba(*context.default_window_icon);
-    SendMessageW(self->hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(self->small_icon_));
     SendMessageW(self->hwnd_, WM_SETICON, ICON_BIG, 0);
+    SendMessageW(self->hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(self->small_icon_));
 
     opt_window_into_dark_mode(self->hwnd_);
     self->current_theme_ = apply_theme(self->hwnd_, s.theme, false);

@@ -1,0 +1,75 @@
+#include "wine_support.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+namespace wine_support {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+Prefix::Prefix(const std::string& display) {
+    env_ = {{"WINEPREFIX", dir_.path() + "/prefix"},
+            {"DISPLAY", display},
+            {"WINEDEBUG", "-all"},
+            {"WINEDLLOVERRIDES", "mscoree,mshtml="},  // no Mono or Gecko installer prompts
+            {"WAYLAND_DISPLAY", std::nullopt}};
+    for (const char* name : {"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", "WEBVIEW2_USER_DATA_FOLDER",
+                             "WEBVIEW2_RELEASE_CHANNELS", "WEBVIEW2_CHANNEL_SEARCH_KIND",
+                             "WEBVIEW2_RELEASE_CHANNEL_PREFERENCE"})
+        env_[name] = std::nullopt;
+    const auto boot = testing_x11::run_program("wine", {"wineboot", "-i"}, env_, 300s);
+    if (!boot.status.exited || boot.status.code != 0) throw std::runtime_error("wineboot failed: " + boot.err);
+}
+
+Prefix::~Prefix() { testing_x11::run_program("wineserver", {"-k"}, env_, 30s); }
+
+fs::path Prefix::local_app_data() const {
+    for (const auto& user : fs::directory_iterator(fs::path(dir_.path()) / "prefix/drive_c/users")) {
+        if (user.path().filename() != "Public" && fs::exists(user.path() / "AppData/Local"))
+            return user.path() / "AppData/Local";
+    }
+    throw std::runtime_error("no user profile in the prefix");
+}
+
+void Prefix::reg_add(const std::string& key, const std::string& name, const std::string& type,
+                     const std::string& value) {
+    const auto r =
+        testing_x11::run_program("wine", {"reg", "add", key, "/v", name, "/t", type, "/d", value, "/f"}, env_, 60s);
+    if (!r.status.exited || r.status.code != 0) throw std::runtime_error("reg add failed: " + r.err);
+}
+
+std::string find_window(const std::string& display, const std::string& title) {
+    const std::string command = "DISPLAY=" + display + " xdotool search --name '^" + title + "$' 2>/dev/null";
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[256];
+        while (std::fgets(buf, sizeof buf, p)) out += buf;
+        pclose(p);
+    }
+    return out.substr(0, out.find('\n'));
+}
+
+std::string wait_for_window(const std::string& display, const std::string& title, testing_x11::Process& process) {
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (auto id = find_window(display, title); !id.empty()) return id;
+        if (process.wait(0ms).exited) return {};
+        std::this_thread::sleep_for(200ms);
+    }
+    return {};
+}
+
+bool press(const std::string& display, const std::string& window, const std::string& key) {
+    const std::string command = "DISPLAY=" + display + " xdotool key --window " + window + " " + key + " 2>/dev/null";
+    return std::system(command.c_str()) == 0;
+}
+
+std::string unix_lines(std::string text) {
+    std::erase(text, '\r');
+    return text;
+}
+
+}  // namespace wine_support

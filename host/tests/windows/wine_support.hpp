@@ -1,0 +1,45 @@
+// Running Windows programs under Wine for tests: a private prefix, and finding and driving
+// windows on the test's X server with xdotool.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "x11_session.hpp"
+
+namespace wine_support {
+
+// A Wine prefix of its own in a temporary folder, booted at construction; its wineserver ends
+// with it. Runs with no WebView2 loader overrides from the test's own environment.
+class Prefix {
+public:
+    explicit Prefix(const std::string& display);
+    ~Prefix();
+    Prefix(const Prefix&) = delete;
+    Prefix& operator=(const Prefix&) = delete;
+
+    const testing_x11::Env& env() const { return env_; }
+    // The user's local application data folder (FOLDERID_LocalAppData) inside the prefix.
+    std::filesystem::path local_app_data() const;
+    // `reg add <key> /v <name> /t <type> /d <value> /f`; throws on failure.
+    void reg_add(const std::string& key, const std::string& name, const std::string& type, const std::string& value);
+
+private:
+    testing_x11::TempDir dir_;
+    testing_x11::Env env_;
+};
+
+// The X id of a window titled exactly `title`, or "" if none.
+std::string find_window(const std::string& display, const std::string& title);
+
+// Polls for the window until it appears, the process ends or two minutes pass; "" if it did not.
+std::string wait_for_window(const std::string& display, const std::string& title, testing_x11::Process& process);
+
+// Sends a key (xdotool syntax, e.g. "Return", "alt+F4") to a window; false if xdotool failed.
+bool press(const std::string& display, const std::string& window, const std::string& key);
+
+// Windows programs write CR LF to a text-mode stderr; tests compare LF lines.
+std::string unix_lines(std::string text);
+
+}  // namespace wine_support

@@ -1,0 +1,109 @@
+// The main window under Wine, with a runtime registered and the blank web view in place of the
+// WebView2 binding: size from the primary monitor's DPI, centred, minimum size, icons, and the
+// process ending with 0 when the window is closed.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "lib/window_icon.hpp"
+#include "wine_support.hpp"
+#include "x11_session.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace wine_support;
+namespace fs = std::filesystem;
+
+constexpr const char* kTitle = "岫禾AI";
+
+std::map<std::string, std::string> key_values(const std::string& text, const std::string& prefix = "") {
+    std::map<std::string, std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.starts_with(prefix)) continue;
+        line.erase(0, prefix.size());
+        if (const auto eq = line.find('='); eq != std::string::npos) out[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return out;
+}
+
+std::vector<long> numbers(const std::string& csv) {
+    std::vector<long> out;
+    std::istringstream in(csv);
+    for (std::string item; std::getline(in, item, ',');) out.push_back(std::stol(item));
+    return out;
+}
+
+std::string expected_icon() {
+    const auto icon = xiuhe::default_window_icon();
+    std::string out = std::to_string(icon.width) + "x" + std::to_string(icon.height) + ":";
+    char hex[3];
+    for (const auto byte : icon.rgba) {
+        std::snprintf(hex, sizeof hex, "%02x", byte);
+        out += hex;
+    }
+    return out;
+}
+
+struct DpiCase {
+    const char* name;
+    unsigned dpi;
+    int screen_width, screen_height;
+    long client_width, client_height;  // 1280x820 logical
+    long min_width, min_height;        // 960x640 logical
+};
+
+class MainWindowUnderWine : public ::testing::TestWithParam<DpiCase> {};
+
+TEST_P(MainWindowUnderWine, OpensCentredAtTheScaledSizeAndClosesWithZero) {
+    if (!fs::exists(XIUHE_BLANK_WEBVIEW_EXE)) GTEST_SKIP() << XIUHE_BLANK_WEBVIEW_EXE << " is not built (make windows)";
+    const auto& c = GetParam();
+    testing_x11::XServer x(c.screen_width, c.screen_height);
+    Prefix prefix(x.display());
+    prefix.reg_add("HKCU\\Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}", "pv",
+                   "REG_SZ", "120.0.2210.91");
+    prefix.reg_add("HKCU\\Control Panel\\Desktop", "LogPixels", "REG_DWORD", std::to_string(c.dpi));
+
+    testing_x11::Process app("wine", {XIUHE_BLANK_WEBVIEW_EXE}, prefix.env());
+    const std::string id = wait_for_window(x.display(), kTitle, app);
+    ASSERT_FALSE(id.empty()) << "no main window; stderr:\n" << app.stderr_text();
+
+    const auto inspected = testing_x11::run_program("wine", {XIUHE_WINDOW_INSPECT_EXE, kTitle}, prefix.env(), 60s);
+    ASSERT_TRUE(inspected.status.exited && inspected.status.code == 0) << inspected.err;
+    // run_program keeps stderr only; the inspector's report is written to stderr too.
+    const auto facts = key_values(unix_lines(inspected.err));
+    ASSERT_TRUE(facts.contains("client") && facts.contains("window") && facts.contains("work_area")) << inspected.err;
+
+    EXPECT_EQ(numbers(facts.at("client")), (std::vector<long>{c.client_width, c.client_height}));
+    const auto window = numbers(facts.at("window")), work = numbers(facts.at("work_area"));
+    ASSERT_EQ(window.size(), 4u);
+    ASSERT_EQ(work.size(), 4u);
+    EXPECT_LE(std::labs((window[0] - work[0]) - (work[2] - window[2])), 1) << facts.at("window");
+    EXPECT_LE(std::labs((window[1] - work[1]) - (work[3] - window[3])), 1) << facts.at("window");
+    EXPECT_EQ(numbers(facts.at("min_client")), (std::vector<long>{c.min_width, c.min_height}));
+
+    x.send_delete_window(std::stoul(id));
+    const auto status = app.wait(60s);
+    ASSERT_TRUE(status.exited) << "still running after the window was closed";
+    EXPECT_EQ(status.code, 0);
+
+    // What the window itself reported: the small icon is the default window icon, nothing else.
+    const auto icons = key_values(unix_lines(app.stderr_text()), "window_facts: ");
+    EXPECT_EQ(icons.count("small_icon") ? icons.at("small_icon") : "", expected_icon());
+    EXPECT_EQ(icons.count("big_icon") ? icons.at("big_icon") : "", "none");
+    EXPECT_EQ(icons.count("class_icon") ? icons.at("class_icon") : "", "none");
+    EXPECT_EQ(icons.count("class_small_icon") ? icons.at("class_small_icon") : "", "none");
+    EXPECT_TRUE(fs::is_directory(prefix.local_app_data() / "ai.xiuhe.desktop"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Wine, MainWindowUnderWine,
+                         ::testing::Values(DpiCase{"dpi96", 96, 1920, 1080, 1280, 820, 960, 640},
+                                           DpiCase{"dpi144", 144, 2560, 1600, 1920, 1230, 1440, 960}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

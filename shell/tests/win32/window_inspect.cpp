@@ -1,0 +1,53 @@
+// Test tool: reports the geometry of another process's top-level window on stderr, one "key=value" line
+// each, for tests that run the shell under Wine. (Icons are reported from inside the process by
+// the blank web view: Wine cannot hand them across processes.)
+//
+//   window_inspect <title>    (UTF-8; the window must exist)
+//
+// Last of all it asks the window to shrink to 1x1 and reports the client size it kept.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+void print_rect(const char* key, const RECT& r) {
+    std::fprintf(stderr, "%s=%ld,%ld,%ld,%ld\n", key, r.left, r.top, r.right, r.bottom);
+}
+
+}  // namespace
+
+int main(int argc, char**) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: window_inspect <title>\n");
+        return 2;
+    }
+    // Physical pixels, as the shell itself sees them.
+    using ContextFn = BOOL(WINAPI*)(HANDLE);
+    if (auto set = reinterpret_cast<ContextFn>(reinterpret_cast<void*>(
+            GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetProcessDpiAwarenessContext"))))
+        set(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+
+    // The title as the user typed it: argv is in the ANSI code page, which cannot hold every title.
+    int wargc = 0;
+    wchar_t** wargv = CommandLineToArgvW(GetCommandLineW(), &wargc);
+    HWND hwnd = wargc == 2 ? FindWindowW(nullptr, wargv[1]) : nullptr;
+    if (!hwnd) {
+        std::fprintf(stderr, "no window with that title\n");
+        return 1;
+    }
+    RECT window{}, client{}, work{};
+    GetWindowRect(hwnd, &window);
+    GetClientRect(hwnd, &client);
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    print_rect("window", window);
+    print_rect("work_area", work);
+    std::fprintf(stderr, "client=%ld,%ld\n", client.right, client.bottom);
+
+    SetWindowPos(hwnd, nullptr, 0, 0, 1, 1, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    GetClientRect(hwnd, &client);
+    std::fprintf(stderr, "min_client=%ld,%ld\n", client.right, client.bottom);
+    return 0;
+}
