@@ -88,15 +88,16 @@ constexpr const char* kFetchPage = R"(<!doctype html><title>other origin</title>
 })();
 </script>)";
 
-TEST(LocalOriginWindow, WebViewOpeningTheLocalOriginShowsTheConsole) {
+// Starts the probe host at `url` and waits until the console has painted in its window (polled
+// against a generous deadline); the last screenshot stays in SCREENSHOT_DIR.
+void expect_console_painted(const std::string& url, const std::string& name) {
     XServer x(1400, 900);
     TempDir home;
-    Process app(PROBE_HOST, {"sill://localhost/"}, app_env(x, home));
+    Process app(PROBE_HOST, {url}, app_env(x, home));
     const auto w = x.wait_for_window(app.pid(), 60s);
     ASSERT_TRUE(w) << app.stderr_text();
     std::filesystem::create_directories(SCREENSHOT_DIR);
-    const std::string shot = std::string(SCREENSHOT_DIR) + "/local-origin-console.ppm";
-    // Polled until the console has painted (or a generous deadline passes).
+    const std::string shot = std::string(SCREENSHOT_DIR) + "/" + name + ".ppm";
     Shades seen;
     for (auto deadline = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < deadline;) {
         ASSERT_TRUE(x.screenshot(shot));
@@ -110,6 +111,21 @@ TEST(LocalOriginWindow, WebViewOpeningTheLocalOriginShowsTheConsole) {
     EXPECT_GT(seen.light, 0.002) << "no text on the page; see " << shot;
     x.send_delete_window(w->id);
     EXPECT_EQ(app.wait(30s).code, 0) << app.stderr_text();
+}
+
+TEST(LocalOriginWindow, WebViewOpeningTheLocalOriginShowsTheConsole) {
+    expect_console_painted("sill://localhost/", "local-origin-console");
+}
+
+TEST(LocalOriginWindow, PageNavigatingToTheLocalOriginShowsTheConsole) {
+    // Like the main window: created at an http(s) origin, then moved to the local origin. The
+    // console's module script and style sheet are requested from the local origin itself.
+    testing_http::Server server([](const Request& r) {
+        Response res;
+        if (r.path() == "/") res.body = "<!doctype html><script>location.href = 'sill://localhost/';</script>";
+        return res;
+    });
+    expect_console_painted(server.url("/"), "local-origin-console-after-navigation");
 }
 
 TEST(LocalOriginWindow, PageAtTheWebViewOriginReadsTheScriptCrossOrigin) {
