@@ -68,14 +68,15 @@ void send_plain(int fd, int status, std::string_view text, std::string_view extr
 enum class Head { ok, closed, too_large };
 Head read_head(int fd, std::string& head) {
     char buf[4096];
-    while (head.find("\r\n\r\n") == std::string::npos) {
+    while (true) {
+        if (const auto end = head.find("\r\n\r\n"); end != std::string::npos)
+            return end + 4 > kMaxHead ? Head::too_large : Head::ok;
         if (head.size() > kMaxHead) return Head::too_large;
         const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return Head::closed;
         head.append(buf, static_cast<std::size_t>(n));
     }
-    return Head::ok;
 }
 
 bool is_token_char(char c) {
@@ -129,7 +130,15 @@ void connection(int fd, const shell::AssetProvider* assets, const std::string* o
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
     serve(fd, *assets, *origin);
+    // A lingering close: what the client still sends is read and dropped (bounded in size and by
+    // the receive timeout), so closing with unread data does not reset the answer away.
     ::shutdown(fd, SHUT_WR);
+    char sink[4096];
+    for (std::size_t drained = 0; drained < 1024 * 1024;) {
+        const ssize_t n = ::recv(fd, sink, sizeof sink, 0);
+        if (n <= 0) break;
+        drained += static_cast<std::size_t>(n);
+    }
     ::close(fd);
     --g_connections;
 }

@@ -112,8 +112,7 @@ std::string utf8_lossy(std::string_view bytes) {
 
 std::string request_path(std::string_view url) {
     if (const auto cut = url.find_first_of("?#"); cut != std::string_view::npos) url = url.substr(0, cut);
-    std::string prefix(local_origin::kScheme);
-    prefix += "://localhost";
+    static const std::string prefix = std::string(local_origin::kScheme) + "://localhost";
     std::string_view path;
     if (url.substr(0, prefix.size()) == prefix) path = url.substr(prefix.size());
     if (!path.empty() && path.back() == '/') path.remove_suffix(1);
