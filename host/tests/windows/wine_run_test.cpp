@@ -27,6 +27,7 @@ struct MissingRuntimeCase {
     const char* version;
     const char* dismiss_key;  // OK by Return, or the close command (Alt+F4) as cancellation
     std::vector<std::string> extra_args;
+    testing_x11::Env loader_env;  // WebView2 loader overrides set for the program
 };
 
 class MissingRuntime : public ::testing::TestWithParam<MissingRuntimeCase> {};
@@ -42,7 +43,9 @@ TEST_P(MissingRuntime, ShowsTheErrorDialogThenFailsWith101) {
 
     std::vector<std::string> args{XIUHE_WINDOWS_EXE};
     args.insert(args.end(), c.extra_args.begin(), c.extra_args.end());
-    testing_x11::Process app("wine", args, prefix.env());
+    auto env = prefix.env();
+    for (const auto& [name, value] : c.loader_env) env[name] = value;
+    testing_x11::Process app("wine", args, env);
     const std::string dialog = wait_for_window(x.display(), "Error", app);
     ASSERT_FALSE(dialog.empty()) << "no \"Error\" window; stderr:\n" << app.stderr_text();
     EXPECT_FALSE(app.wait(0ms).exited) << "the dialog blocks until the user closes it";
@@ -67,7 +70,13 @@ INSTANTIATE_TEST_SUITE_P(
         MissingRuntimeCase{"old_machine_wide", "HKLM\\Software\\WOW6432Node\\Microsoft\\EdgeUpdate\\Clients",
                            "85.0.0.0", "alt+F4", {}},
         MissingRuntimeCase{"placeholder_per_user", "HKCU\\Software\\Microsoft\\EdgeUpdate\\Clients", "0.0.0.0",
-                           "Return", {}}),
+                           "Return", {}},
+        // A usable stable runtime that the loader's overrides put out of reach.
+        MissingRuntimeCase{"stable_but_only_beta_searched", "HKCU\\Software\\Microsoft\\EdgeUpdate\\Clients",
+                           "120.0.2210.91", "Return", {}, {{"WEBVIEW2_RELEASE_CHANNELS", "1"}}},
+        MissingRuntimeCase{"stable_but_pinned_to_an_empty_folder",
+                           "HKCU\\Software\\Microsoft\\EdgeUpdate\\Clients", "120.0.2210.91", "Return", {},
+                           {{"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", "C:\\windows\\temp"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WineRun, ARegisteredRuntimeOfTheMinimumVersionCountsAsPresent) {
