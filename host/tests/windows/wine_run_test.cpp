@@ -30,6 +30,9 @@ struct MissingRuntimeCase {
     testing_x11::Env loader_env;  // WebView2 loader overrides set for the program
 };
 
+// Test names and failure messages show the case by name.
+void PrintTo(const MissingRuntimeCase& c, std::ostream* os) { *os << c.name; }
+
 class MissingRuntime : public ::testing::TestWithParam<MissingRuntimeCase> {};
 
 // No runtime, or only one older than the minimum: the "Error" dialog, then the fatal report and

@@ -58,6 +58,9 @@ struct DpiCase {
     long min_width, min_height;        // 960x640 logical
 };
 
+// Test names and failure messages show the case by name.
+void PrintTo(const DpiCase& c, std::ostream* os) { *os << c.name; }
+
 class MainWindowUnderWine : public ::testing::TestWithParam<DpiCase> {};
 
 TEST_P(MainWindowUnderWine, OpensCentredAtTheScaledSizeAndClosesWithZero) {
