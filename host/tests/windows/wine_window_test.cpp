@@ -95,12 +95,14 @@ TEST_P(MainWindowUnderWine, OpensCentredAtTheScaledSizeAndClosesWithZero) {
     ASSERT_TRUE(status.exited) << "still running after the window was closed";
     EXPECT_EQ(status.code, 0);
 
-    // What the window itself reported: the small icon is the default window icon, nothing else.
+    // What the window itself reported: the small icon is the default window icon, nothing else;
+    // it was made on the thread named "main".
     const auto icons = key_values(unix_lines(app.stderr_text()), "window_facts: ");
     EXPECT_EQ(icons.count("small_icon") ? icons.at("small_icon") : "", expected_icon());
     EXPECT_EQ(icons.count("big_icon") ? icons.at("big_icon") : "", "none");
     EXPECT_EQ(icons.count("class_icon") ? icons.at("class_icon") : "", "none");
     EXPECT_EQ(icons.count("class_small_icon") ? icons.at("class_small_icon") : "", "none");
+    EXPECT_EQ(icons.count("thread_description") ? icons.at("thread_description") : "", "main");
     EXPECT_TRUE(fs::is_directory(prefix.local_app_data() / "ai.xiuhe.desktop"));
 }
 

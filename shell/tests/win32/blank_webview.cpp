@@ -1,7 +1,7 @@
 // Test double for the WebView2 binding: a web view that always "loads", so that tests under Wine
 // (which has no WebView2 runtime) can look at the native window around it. On creation it writes
-// the window's icons to stderr ("window_facts: key=value"), since Wine cannot hand icons to
-// another process for inspection.
+// the window's icons and the creating thread's description to stderr ("window_facts: key=value"),
+// since Wine cannot hand icons to another process for inspection.
 #include <windows.h>
 
 #include <cstdio>
@@ -57,6 +57,17 @@ std::unique_ptr<WebView> create_webview(HWND window, const WindowConfig&, const 
     facts += "window_facts: big_icon=" + describe(reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, ICON_BIG, 0))) + "\n";
     facts += "window_facts: small_icon=" +
              describe(reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, ICON_SMALL, 0))) + "\n";
+    // The web view is made on the main thread, which the program names "main".
+    using GetThreadDescriptionFn = HRESULT(WINAPI*)(HANDLE, PWSTR*);
+    const auto get_description = reinterpret_cast<GetThreadDescriptionFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription")));
+    PWSTR description = nullptr;
+    if (get_description && SUCCEEDED(get_description(GetCurrentThread(), &description)) && description) {
+        char utf8[256] = {};
+        WideCharToMultiByte(CP_UTF8, 0, description, -1, utf8, sizeof utf8 - 1, nullptr, nullptr);
+        facts += "window_facts: thread_description=" + std::string(utf8) + "\n";
+        LocalFree(description);
+    }
     std::fputs(facts.c_str(), stderr);
     std::fflush(stderr);
     return std::make_unique<BlankWebView>();
