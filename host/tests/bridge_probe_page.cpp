@@ -58,6 +58,11 @@ const until = (test) => new Promise((resolve) => { const step = () => test() ? r
   await until(() => [1000002, 1000003, 1000004, 1000005].every((id) => forged.has(id)));
   out.forged = Object.fromEntries(forged);
 
+  // A same-document navigation right before a call: the engine's URL follows at once.
+  history.pushState(null, '', location.pathname + location.search + '&pushed=1#section');
+  out.afterPush = await settle(window.__sill_invoke('greet'));
+  out.hrefAfterPush = location.href;
+
   // Frames get no bridge; at the local origin the console itself still renders inside one.
   const frame = document.createElement('iframe');
   frame.src = kind === 'local' ? '/index.html' : 'about:blank';

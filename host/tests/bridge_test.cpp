@@ -87,6 +87,9 @@ void check_common_shape(const json& report, bool local) {
     EXPECT_EQ(forged["1000003"],
               json::array({"err", local ? "Command greet not found" : "Command greet not allowed by ACL"}));
     EXPECT_EQ(forged["1000004"], json::array({"err", "Invalid bridge message: message has unexpected members"}));
+    EXPECT_EQ(report["afterPush"],
+              json::array({"err", local ? "Command greet not found" : "Command greet not allowed by ACL"}))
+        << report["hrefAfterPush"];
     EXPECT_EQ(forged["1000005"], json::array({"err", "Invalid bridge message: message too large"}));
 }
 

@@ -1,0 +1,53 @@
+// The Linux bridge's handling of one message, from text to answer, without a display: the engine's
+// URL decides, the document URL the message carries only detects a page that moved on.
+#include "gtk/bridge.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using shell::gtk_backend::Bridge;
+
+shell::Context test_context() {
+    shell::Context c;
+    c.package_info.name = "probe";
+    c.package_info.version = *shell::SemVer::parse("1.2.3-rc.1");
+    c.permissions.allowed_commands["plugin:app|version"] = {shell::GrantEntry{shell::LocalContext{}, {"main"}, {}}};
+    return c;
+}
+
+std::string message(const std::string& cmd, const std::string& doc) {
+    return R"({"id":1,"cmd":")" + cmd + R"(","args":{},"doc":")" + doc + R"("})";
+}
+
+TEST(BridgeHandle, AnswersFromTheEnginesUrl) {
+    const shell::Context context = test_context();
+    const Bridge bridge(context);
+    const std::string local = "sill://localhost/index.html", remote = "https://xiuhe.ai/login";
+    struct Case {
+        std::string text, engine_url, window;
+        bool ok;
+        std::string value;
+    } cases[] = {
+        {message("plugin:app|version", local), local, "main", true, "\"1.2.3-rc.1\""},
+        {message("plugin:app|version", local + "#x"), local, "main", true, "\"1.2.3-rc.1\""},  // fragments aside
+        {message("plugin:app|version", local), local, "other", false, "Command plugin:app|version not allowed by ACL"},
+        {message("plugin:app|version", remote), remote, "main", false, "Command plugin:app|version not allowed by ACL"},
+        {message("plugin:app|name", local), local, "main", false, "Command plugin:app|name not allowed by ACL"},
+        {message("greet", local), local, "main", false, "Command greet not found"},
+        {message("greet", remote), remote, "main", false, "Command greet not allowed by ACL"},
+        {message("plugin:__sill|fetch_channel_data", remote), remote, "main", false, "Channel not found"},
+        // The view already shows another page than the one that sent the call.
+        {message("greet", remote), local, "main", false, "Call from a page that is no longer shown"},
+        {message("plugin:app|version", remote), local, "main", false, "Call from a page that is no longer shown"},
+        {"{\"id\":1}", local, "main", false, "Invalid bridge message: message has unexpected members"},
+        {"not json", local, "main", false, "Invalid bridge message: message is not JSON"},
+    };
+    for (const auto& c : cases) {
+        const auto answer = bridge.handle(c.text, c.engine_url, c.window, c.window);
+        EXPECT_EQ(answer.ok, c.ok) << c.text;
+        EXPECT_EQ(answer.value, c.value) << c.text;
+    }
+}
+
+}  // namespace
