@@ -14,12 +14,6 @@ WebKitSettings* make_settings(const WindowConfig& s) {
     return settings;
 }
 
-// The engine zooms on Ctrl+wheel and pinch gestures by itself; the zoom level is pinned instead
-// of chasing every input path.
-void keep_zoom_at_one(WebKitWebView* view, GParamSpec*, gpointer) {
-    if (webkit_web_view_get_zoom_level(view) != 1.0) webkit_web_view_set_zoom_level(view, 1.0);
-}
-
 gboolean refuse_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
     webkit_permission_request_deny(request);
     return TRUE;
@@ -29,10 +23,20 @@ gboolean refuse_tls_errors(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertifi
     return FALSE;  // the engine shows its error page; nothing is bypassed
 }
 
-// A blank view after a crash of the web process helps nobody: load the page again.
+// A blank view after a crash of the web process helps nobody: load the page again, once the
+// engine has finished tearing the old process down.
+gboolean load_again(gpointer data) {
+    auto* view = static_cast<WebKitWebView*>(data);
+    webkit_web_view_stop_loading(view);  // a load cut short by the crash would swallow the new one
+    if (const char* uri = webkit_web_view_get_uri(view); uri && *uri) webkit_web_view_load_uri(view, uri);
+    else webkit_web_view_reload(view);
+    g_object_unref(view);
+    return G_SOURCE_REMOVE;
+}
+
 void reload_after_crash(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;  // we asked for it
-    webkit_web_view_reload(view);
+    g_idle_add(&load_again, g_object_ref(view));
 }
 
 }  // namespace
@@ -43,7 +47,6 @@ WebKitWebView* create_web_view(WebKitWebContext* context, const WindowConfig& s)
                                               "is-controlled-by-automation", FALSE, nullptr));
     g_object_unref(settings);
     if (!view) return nullptr;
-    if (!s.zoom_hotkeys_enabled) g_signal_connect(view, "notify::zoom-level", G_CALLBACK(keep_zoom_at_one), nullptr);
     g_signal_connect(view, "permission-request", G_CALLBACK(refuse_permission), nullptr);
     g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(refuse_tls_errors), nullptr);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(reload_after_crash), nullptr);

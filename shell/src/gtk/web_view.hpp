@@ -7,8 +7,8 @@
 namespace shell::gtk_backend {
 
 // A web view on `context` with the window's settings applied: scripts per settings, no developer
-// tools, no zoom by keys, wheel or pinch (unless the window enables zoom keys), no swipe
-// navigation, media without a user gesture, the engine's own user agent unless one is set.
+// tools, no swipe navigation, media without a user gesture, the engine's own user agent unless
+// one is set. (This engine binds no zoom keys or wheel zoom of its own, and the shell adds none.)
 // Permission requests of pages are refused, and a crashed web process is recovered by a reload.
 WebKitWebView* create_web_view(WebKitWebContext* context, const WindowConfig& settings);
 

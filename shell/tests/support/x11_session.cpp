@@ -30,6 +30,7 @@ pid_t spawn(const std::string& exe, const std::vector<std::string>& args, const 
             else unsetenv(k.c_str());
         }
         if (stderr_fd >= 0) dup2(stderr_fd, 2);
+        else if (const int quiet = open("/dev/null", O_WRONLY); quiet >= 0) dup2(quiet, 2);
         const int devnull = open("/dev/null", O_RDWR);
         dup2(devnull, 0);
         dup2(devnull, 1);
@@ -45,7 +46,7 @@ pid_t spawn(const std::string& exe, const std::vector<std::string>& args, const 
     return pid;
 }
 
-std::string text_property(Display* d, Window w, Atom prop, Atom type) {
+std::string read_text_property(Display* d, Window w, Atom prop, Atom type) {
     Atom actual;
     int format;
     unsigned long n, left;
@@ -114,8 +115,8 @@ std::optional<WindowInfo> XServer::window(unsigned long id) {
     info.height = attrs.height;
     Window child;
     XTranslateCoordinates(d, id, DefaultRootWindow(d), 0, 0, &info.x, &info.y, &child);
-    info.title = text_property(d, id, XInternAtom(d, "_NET_WM_NAME", False), XInternAtom(d, "UTF8_STRING", False));
-    if (info.title.empty()) info.title = text_property(d, id, XA_WM_NAME, XA_STRING);
+    info.title = read_text_property(d, id, XInternAtom(d, "_NET_WM_NAME", False), XInternAtom(d, "UTF8_STRING", False));
+    if (info.title.empty()) info.title = read_text_property(d, id, XA_WM_NAME, XA_STRING);
     XSizeHints hints{};
     long supplied = 0;
     if (XGetWMNormalHints(d, id, &hints, &supplied)) {
@@ -154,6 +155,28 @@ std::optional<WindowInfo> XServer::wait_for_window(pid_t pid, std::chrono::milli
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return std::nullopt;
+}
+
+std::string XServer::text_property(unsigned long id, const std::string& name) {
+    Display* d = D(dpy_);
+    return read_text_property(d, id, XInternAtom(d, name.c_str(), False), AnyPropertyType);
+}
+
+std::vector<unsigned long> XServer::cardinals(unsigned long id, const std::string& name) {
+    Display* d = D(dpy_);
+    Atom actual;
+    int format;
+    unsigned long n, left;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> out;
+    if (XGetWindowProperty(d, id, XInternAtom(d, name.c_str(), False), 0, 1 << 20, False, AnyPropertyType, &actual,
+                           &format, &n, &left, &data) == Success &&
+        data) {
+        // Xlib hands 32-bit items back as longs.
+        if (format == 32) out.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + n);
+        XFree(data);
+    }
+    return out;
 }
 
 void XServer::send_delete_window(unsigned long id) {

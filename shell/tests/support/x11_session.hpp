@@ -42,6 +42,9 @@ public:
     // Mapped top-level windows of a process, polled until one appears or the timeout passes.
     std::optional<WindowInfo> wait_for_window(pid_t pid, std::chrono::milliseconds timeout);
     std::optional<WindowInfo> window(unsigned long id);
+    // A window's property as text (STRING or UTF8_STRING) and as 32-bit items.
+    std::string text_property(unsigned long id, const std::string& name);
+    std::vector<unsigned long> cardinals(unsigned long id, const std::string& name);
     // What a window manager sends when the user clicks the close button.
     void send_delete_window(unsigned long id);
     // Saves the screen as a PPM image (for looking at what the user sees).

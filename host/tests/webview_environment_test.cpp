@@ -1,0 +1,254 @@
+// The web view's environment in the real host: its profile folder, what persists across a restart,
+// the window icon, display scaling, zoom and crash recovery.
+#include <png.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "http_server.hpp"
+#include "x11_session.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing_http::Request;
+using testing_http::Response;
+using testing_x11::Process;
+using testing_x11::TempDir;
+using testing_x11::XServer;
+
+testing_x11::Env app_env(const XServer& x, const TempDir& home) {
+    return {{"DISPLAY", x.display()},
+            {"WAYLAND_DISPLAY", std::nullopt},
+            {"HOME", home.path()},
+            {"XDG_DATA_HOME", home.path() + "/data"},
+            {"XDG_CACHE_HOME", home.path() + "/cache"},
+            {"XDG_CONFIG_HOME", home.path() + "/config"},
+            {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
+            {"GDK_BACKEND", "x11"}};
+}
+
+std::string profile_folder(const TempDir& home) { return home.path() + "/data/ai.xiuhe.desktop"; }
+
+bool reports(const Request& r) { return r.path() == "/report"; }
+
+void close_and_expect_zero(XServer& x, Process& app, unsigned long window) {
+    x.send_delete_window(window);
+    const auto status = app.wait(30s);
+    EXPECT_TRUE(status.exited);
+    EXPECT_EQ(status.code, 0) << app.stderr_text();
+}
+
+TEST(WebViewEnvironment, SignInSurvivesARestart) {
+    // A page that sets a lasting cookie and a local-storage value and reports what it found.
+    int page_loads = 0;
+    testing_http::Server server([&](const Request& r) {
+        Response res;
+        if (r.path() == "/") {
+            if (++page_loads == 1) res.headers.push_back({"Set-Cookie", "sid=signed-in; Max-Age=86400; Path=/"});
+            res.body =
+                "<!doctype html><title>sign-in</title><script>"
+                "const before = localStorage.getItem('session');"
+                "localStorage.setItem('session', 'kept');"
+                "fetch('/report?storage=' + encodeURIComponent(String(before)) +"
+                "      '&cookie=' + encodeURIComponent(document.cookie));"
+                "</script>";
+        } else {
+            res.status = 204;
+        }
+        return res;
+    });
+    XServer x;
+    TempDir home;
+    {
+        Process app(PROBE_HOST, {server.url("/")}, app_env(x, home));
+        const auto w = x.wait_for_window(app.pid(), 60s);
+        ASSERT_TRUE(w) << app.stderr_text();
+        const auto first = server.wait_for(reports, 60000);
+        ASSERT_TRUE(first) << app.stderr_text();
+        EXPECT_EQ(first->param("storage"), "null");
+        EXPECT_EQ(first->param("cookie"), "sid=signed-in");
+        EXPECT_TRUE(fs::is_directory(profile_folder(home)));
+        close_and_expect_zero(x, app, w->id);
+    }
+    {
+        Process app(PROBE_HOST, {server.url("/")}, app_env(x, home));
+        const auto w = x.wait_for_window(app.pid(), 60s);
+        ASSERT_TRUE(w) << app.stderr_text();
+        const auto second = server.wait_for([](const Request& r) { return reports(r) && r.param("storage") != "null"; },
+                                            60000);
+        ASSERT_TRUE(second) << "local storage was lost: " << app.stderr_text();
+        EXPECT_EQ(second->param("storage"), "kept");
+        EXPECT_EQ(second->param("cookie"), "sid=signed-in");
+        const auto requests = server.requests();
+        const auto reload = std::find_if(requests.rbegin(), requests.rend(), [](const Request& r) { return r.path() == "/"; });
+        ASSERT_NE(reload, requests.rend());
+        EXPECT_EQ(reload->headers.at("cookie"), "sid=signed-in") << "the cookie goes back to the service";
+        close_and_expect_zero(x, app, w->id);
+    }
+    EXPECT_TRUE(fs::is_directory(profile_folder(home))) << "closing leaves the profile in place";
+}
+
+TEST(WebViewEnvironment, AFileInPlaceOfTheProfileFolderEndsStartUp) {
+    XServer x;
+    TempDir home;
+    fs::create_directories(home.path() + "/data");
+    std::ofstream(profile_folder(home)) << "not a folder";
+    Process app(XIUHE_EXE, {}, app_env(x, home));
+    const auto status = app.wait(60s);
+    ASSERT_TRUE(status.exited) << app.stderr_text();
+    EXPECT_EQ(status.code, 101);
+    const std::string err = app.stderr_text();
+    EXPECT_NE(err.find("thread 'main' panicked at "), std::string::npos) << err;
+    EXPECT_NE(err.find("\nFailed to setup app: Not a directory (os error 20)\n"), std::string::npos) << err;
+    EXPECT_FALSE(x.wait_for_window(app.pid(), 0ms)) << "no window is left behind";
+}
+
+TEST(WebViewEnvironment, MissingParentsAreCreated) {
+    XServer x;
+    TempDir home;
+    auto env = app_env(x, home);
+    env["XDG_DATA_HOME"] = home.path() + "/deep/er/data";
+    Process app(XIUHE_EXE, {}, env);
+    const auto w = x.wait_for_window(app.pid(), 60s);
+    ASSERT_TRUE(w) << app.stderr_text();
+    EXPECT_TRUE(fs::is_directory(home.path() + "/deep/er/data/ai.xiuhe.desktop"));
+    close_and_expect_zero(x, app, w->id);
+}
+
+TEST(WebViewEnvironment, WindowIconIsThe32PixelImage) {
+    XServer x;
+    TempDir home;
+    Process app(XIUHE_EXE, {}, app_env(x, home));
+    const auto w = x.wait_for_window(app.pid(), 60s);
+    ASSERT_TRUE(w) << app.stderr_text();
+    const auto icon = x.cardinals(w->id, "_NET_WM_ICON");
+
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, XIUHE_ICON_DIR "/icon-32.png"));
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<unsigned char> rgba(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr));
+
+    ASSERT_EQ(icon.size(), 2u + 32 * 32) << "one 32x32 image";
+    EXPECT_EQ(icon[0], 32u);
+    EXPECT_EQ(icon[1], 32u);
+    int differing = 0;
+    for (std::size_t i = 0; i < 32 * 32; ++i) {
+        const unsigned char* p = &rgba[i * 4];
+        const unsigned long argb = (unsigned long)p[3] << 24 | (unsigned long)p[0] << 16 | (unsigned long)p[1] << 8 | p[2];
+        differing += (icon[2 + i] & 0xFFFFFFFFul) != argb;
+    }
+    EXPECT_EQ(differing, 0);
+    close_and_expect_zero(x, app, w->id);
+}
+
+TEST(WebViewEnvironment, DoubleScaleDoublesDevicePixels) {
+    XServer x(3840, 2160);
+    TempDir home;
+    auto env = app_env(x, home);
+    env["GDK_SCALE"] = "2";
+    Process app(XIUHE_EXE, {}, env);
+    const auto w = x.wait_for_window(app.pid(), 60s);
+    ASSERT_TRUE(w) << app.stderr_text();
+    EXPECT_EQ(w->width, 2560);
+    EXPECT_EQ(w->height, 1640);
+    EXPECT_EQ(w->min_width, 1920);
+    EXPECT_EQ(w->min_height, 1280);
+    close_and_expect_zero(x, app, w->id);
+}
+
+// The web content processes of `app`, found among its children (the engine may keep a spare one).
+std::vector<pid_t> web_processes_of(pid_t app) {
+    std::vector<pid_t> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        const auto open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        const std::string comm = line.substr(open + 1, close - open - 1);
+        std::istringstream rest(line.substr(close + 2));
+        char state;
+        pid_t ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == app && comm.rfind("WebKitWebProces", 0) == 0) found.push_back(std::stoi(entry.path().filename()));
+    }
+    return found;
+}
+
+TEST(WebViewEnvironment, KilledWebProcessReloadsThePage) {
+    std::atomic<int> loads = 0;
+    testing_http::Server server([&](const Request& r) {
+        if (r.path() == "/") ++loads;
+        Response res;
+        res.body = "<!doctype html><title>page</title><p>content</p>"
+                   "<script>addEventListener('load', () => fetch('/loaded'));</script>";
+        return res;
+    });
+    XServer x;
+    TempDir home;
+    Process app(PROBE_HOST, {server.url("/")}, app_env(x, home));
+    const auto w = x.wait_for_window(app.pid(), 60s);
+    ASSERT_TRUE(w) << app.stderr_text();
+    ASSERT_TRUE(server.wait_for([](const Request& r) { return r.path() == "/loaded"; }, 60000));
+    const auto web = web_processes_of(app.pid());
+    ASSERT_FALSE(web.empty()) << "no web process found";
+    for (pid_t p : web) ::kill(p, SIGKILL);
+    const auto again = server.wait_for([&](const Request& r) { return r.path() == "/" && loads >= 2; }, 60000);
+    EXPECT_TRUE(again) << "the page was not loaded again" << app.stderr_text();
+    EXPECT_EQ(app.wait(0ms).exited, false) << "the host survives its web process";
+    close_and_expect_zero(x, app, w->id);
+}
+
+TEST(WebViewEnvironment, KeysAndWheelDoNotZoom) {
+    testing_http::Server server([](const Request& r) {
+        Response res;
+        if (r.path() != "/") {
+            res.status = 204;
+            return res;
+        }
+        res.body =
+            "<!doctype html><body style='height:4000px'><script>"
+            "const report = what => fetch('/report?what=' + what + '&width=' + innerWidth);"
+            "addEventListener('load', () => report('load'));"
+            "addEventListener('keydown', e => { if (e.key === 'm') report('marker'); });"
+            "</script>";
+        return res;
+    });
+    XServer x;
+    TempDir home;
+    Process app(PROBE_HOST, {server.url("/")}, app_env(x, home));
+    const auto w = x.wait_for_window(app.pid(), 60s);
+    ASSERT_TRUE(w) << app.stderr_text();
+    const auto load = server.wait_for([](const Request& r) { return r.param("what") == "load"; }, 60000);
+    ASSERT_TRUE(load);
+    EXPECT_EQ(load->param("width"), "1280");
+
+    const std::string win = std::to_string(w->id);
+    const auto xdotool = [&](std::vector<std::string> args) {
+        const auto r = testing_x11::run_program("xdotool", args, {{"DISPLAY", x.display()}}, 10s);
+        ASSERT_EQ(r.status.code, 0) << r.err;
+    };
+    xdotool({"mousemove", "--window", win, "640", "400", "click", "1"});
+    xdotool({"windowfocus", "--sync", win});
+    xdotool({"key", "ctrl+plus", "ctrl+equal", "ctrl+plus", "ctrl+minus", "ctrl+minus", "ctrl+plus"});
+    xdotool({"keydown", "ctrl", "click", "4", "click", "4", "click", "4", "keyup", "ctrl"});
+    // Input is handled in order: when the marker arrives, any zoom would already show in the width.
+    xdotool({"key", "m"});
+    const auto marker = server.wait_for([](const Request& r) { return r.param("what") == "marker"; }, 30000);
+    ASSERT_TRUE(marker) << "the page got no key input";
+    EXPECT_EQ(marker->param("width"), "1280");
+    close_and_expect_zero(x, app, w->id);
+}
+
+}  // namespace

@@ -1,0 +1,180 @@
+#include "http_server.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <chrono>
+#include <stdexcept>
+
+namespace testing_http {
+namespace {
+
+constexpr std::size_t kMaxRequest = 64 * 1024;
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string percent_decode(const std::string& s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
+            out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += s[i] == '+' ? ' ' : s[i];
+        }
+    }
+    return out;
+}
+
+const char* reason(int status) {
+    switch (status) {
+    case 200: return "OK";
+    case 204: return "No Content";
+    case 404: return "Not Found";
+    default: return "Status";
+    }
+}
+
+}  // namespace
+
+std::string Request::param(const std::string& name) const {
+    const auto q = target.find('?');
+    if (q == std::string::npos) return {};
+    std::string query = target.substr(q + 1);
+    std::size_t pos = 0;
+    while (pos <= query.size()) {
+        auto amp = query.find('&', pos);
+        if (amp == std::string::npos) amp = query.size();
+        const std::string pair = query.substr(pos, amp - pos);
+        const auto eq = pair.find('=');
+        if (percent_decode(pair.substr(0, eq)) == name)
+            return eq == std::string::npos ? std::string() : percent_decode(pair.substr(eq + 1));
+        pos = amp + 1;
+    }
+    return {};
+}
+
+Server::Server(Handler handler) : handler_(std::move(handler)) {
+    listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    if (listen_fd_ < 0 || bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        listen(listen_fd_, 16) != 0)
+        throw std::runtime_error("cannot listen on 127.0.0.1");
+    socklen_t len = sizeof addr;
+    getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { serve(); });
+}
+
+Server::~Server() {
+    {
+        std::lock_guard lock(mu_);
+        stop_ = true;
+    }
+    thread_.join();
+    close(listen_fd_);
+}
+
+std::string Server::url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+std::vector<Request> Server::requests() {
+    std::lock_guard lock(mu_);
+    return requests_;
+}
+
+std::optional<Request> Server::wait_for(const std::function<bool(const Request&)>& match, int timeout_ms) {
+    std::unique_lock lock(mu_);
+    std::optional<Request> found;
+    cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] {
+        for (const auto& r : requests_)
+            if (match(r)) {
+                found = r;
+                return true;
+            }
+        return false;
+    });
+    return found;
+}
+
+void Server::serve() {
+    while (true) {
+        {
+            std::lock_guard lock(mu_);
+            if (stop_) return;
+        }
+        pollfd p{listen_fd_, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        const int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        // One request per connection: enough for page loads and fetches, and simple to bound.
+        std::string data;
+        char buf[4096];
+        bool complete = false;
+        while (data.size() < kMaxRequest) {
+            pollfd c{fd, POLLIN, 0};
+            if (poll(&c, 1, 2000) <= 0) break;
+            const ssize_t n = read(fd, buf, sizeof buf);
+            if (n <= 0) break;
+            data.append(buf, static_cast<std::size_t>(n));
+            if (data.find("\r\n\r\n") != std::string::npos) {
+                complete = true;
+                break;
+            }
+        }
+        if (!complete) {
+            close(fd);
+            continue;
+        }
+        Request req;
+        const auto line_end = data.find("\r\n");
+        const std::string line = data.substr(0, line_end);
+        const auto sp1 = line.find(' ');
+        const auto sp2 = line.find(' ', sp1 + 1);
+        req.method = line.substr(0, sp1);
+        req.target = line.substr(sp1 + 1, sp2 - sp1 - 1);
+        for (std::size_t pos = line_end + 2; pos < data.size();) {
+            const auto end = data.find("\r\n", pos);
+            if (end == std::string::npos || end == pos) break;
+            const std::string h = data.substr(pos, end - pos);
+            const auto colon = h.find(':');
+            if (colon != std::string::npos) {
+                std::string value = h.substr(colon + 1);
+                while (!value.empty() && value.front() == ' ') value.erase(0, 1);
+                req.headers[lower(h.substr(0, colon))] = value;
+            }
+            pos = end + 2;
+        }
+        const Response res = handler_(req);
+        std::string out = "HTTP/1.1 " + std::to_string(res.status) + " " + reason(res.status) + "\r\n";
+        out += "Content-Type: " + res.content_type + "\r\nContent-Length: " + std::to_string(res.body.size()) +
+               "\r\nConnection: close\r\nCache-Control: no-store\r\n";
+        for (const auto& [k, v] : res.headers) out += k + ": " + v + "\r\n";
+        out += "\r\n" + res.body;
+        for (std::size_t sent = 0; sent < out.size();) {
+            const ssize_t n = write(fd, out.data() + sent, out.size() - sent);
+            if (n <= 0) break;
+            sent += static_cast<std::size_t>(n);
+        }
+        close(fd);
+        {
+            std::lock_guard lock(mu_);
+            requests_.push_back(std::move(req));
+        }
+        cv_.notify_all();
+    }
+}
+
+}  // namespace testing_http

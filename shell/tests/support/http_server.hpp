@@ -1,0 +1,58 @@
+// A loopback HTTP/1.1 server for tests: 127.0.0.1 only, one thread, bounded request size, records
+// every request it gets. Pages served by it act as remote pages for the program under test.
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <optional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace testing_http {
+
+struct Request {
+    std::string method;
+    std::string target;  // path and query as sent
+    std::map<std::string, std::string> headers;  // names lower-cased
+    std::string path() const { return target.substr(0, target.find('?')); }
+    // The value of a query parameter, percent-decoded; empty when absent.
+    std::string param(const std::string& name) const;
+};
+
+struct Response {
+    int status = 200;
+    std::string content_type = "text/html; charset=utf-8";
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+};
+
+class Server {
+public:
+    using Handler = std::function<Response(const Request&)>;
+    explicit Server(Handler handler);
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    int port() const { return port_; }
+    std::string url(const std::string& path = "/") const;
+    std::vector<Request> requests();
+    // Waits until a request for which `match` holds has arrived; returns it, or nothing at the deadline.
+    std::optional<Request> wait_for(const std::function<bool(const Request&)>& match, int timeout_ms);
+
+private:
+    void serve();
+    Handler handler_;
+    int listen_fd_ = -1;
+    int port_ = 0;
+    bool stop_ = false;
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::vector<Request> requests_;
+    std::thread thread_;
+};
+
+}  // namespace testing_http
