@@ -1,5 +1,6 @@
 #include "gtk/bridge.hpp"
 
+#include <exception>
 #include <memory>
 #include <string_view>
 #include <variant>
@@ -79,14 +80,21 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     } else if (jsc_value_is_string(value)) {
         gchar* text = jsc_value_to_string(value);
         const char* uri = webkit_web_view_get_uri(binding->view);
-        answer = binding->bridge->handle(text ? text : "", uri ? uri : "", binding->window_label, binding->webview_label);
+        // Nothing may unwind through the engine's C frames.
+        try {
+            answer = binding->bridge->handle(text ? text : "", uri ? uri : "", binding->window_label,
+                                             binding->webview_label);
+        } catch (const std::exception&) {
+            answer = {false, "Command failed in the shell"};
+        }
         g_free(text);
     }
-    if (answer.ok) {
-        JSCValue* result = jsc_value_new_from_json(jsc_value_get_context(value), answer.value.c_str());
+    JSCValue* result = answer.ok ? jsc_value_new_from_json(jsc_value_get_context(value), answer.value.c_str()) : nullptr;
+    if (result) {
         webkit_script_message_reply_return_value(reply, result);
         g_object_unref(result);
     } else {
+        if (answer.ok) answer.value = "Command result is not JSON";
         webkit_script_message_reply_return_error_message(reply, answer.value.c_str());
     }
     return TRUE;
