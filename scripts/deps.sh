@@ -7,7 +7,8 @@ profile=${1:-run}
 cd "$(dirname "$0")/.."
 
 run_pkgs=(cmake ninja-build g++ make pkg-config libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev
-          libpng-dev zlib1g-dev librsvg2-bin nodejs npm fonts-noto-cjk)
+          libpng-dev zlib1g-dev librsvg2-bin nodejs npm fonts-noto-cjk
+          nlohmann-json3-dev)
 test_pkgs=(libgtest-dev libbenchmark-dev libx11-dev xvfb xauth x11-utils xdotool chromium)
 
 pkgs=("${run_pkgs[@]}")
