@@ -55,9 +55,12 @@ TEST_P(MissingRuntime, ShowsTheErrorDialogThenFailsWith101) {
 
     fs::create_directories(SCREENSHOT_DIR);
     EXPECT_TRUE(x.screenshot(std::string(SCREENSHOT_DIR) + "/windows-missing-runtime-" + c.name + ".ppm"));
-    ASSERT_TRUE(press(x.display(), dialog, c.dismiss_key));
-
-    const auto status = app.wait(60s);
+    // A key that arrives before the dialog has the focus is lost: press again until it closes.
+    testing_x11::ExitStatus status;
+    for (int attempt = 0; attempt < 6 && !status.exited; ++attempt) {
+        press(x.display(), dialog, c.dismiss_key);  // fails once the dialog is gone; the status tells
+        status = app.wait(10s);
+    }
     ASSERT_TRUE(status.exited) << "still running after the dialog was closed";
     EXPECT_EQ(status.code, 101);
     const std::string err = unix_lines(app.stderr_text());

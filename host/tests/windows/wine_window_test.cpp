@@ -90,8 +90,11 @@ TEST_P(MainWindowUnderWine, OpensCentredAtTheScaledSizeAndClosesWithZero) {
     EXPECT_LE(std::labs((window[1] - work[1]) - (work[3] - window[3])), 1) << facts.at("window");
     EXPECT_EQ(numbers(facts.at("min_client")), (std::vector<long>{c.min_width, c.min_height}));
 
-    x.send_delete_window(std::stoul(id));
-    const auto status = app.wait(60s);
+    testing_x11::ExitStatus status;
+    for (int attempt = 0; attempt < 6 && !status.exited; ++attempt) {
+        x.send_delete_window(std::stoul(id));
+        status = app.wait(10s);
+    }
     ASSERT_TRUE(status.exited) << "still running after the window was closed";
     EXPECT_EQ(status.code, 0);
 
