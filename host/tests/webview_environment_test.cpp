@@ -251,4 +251,43 @@ TEST(WebViewEnvironment, KeysAndWheelDoNotZoom) {
     close_and_expect_zero(x, app, w->id);
 }
 
+TEST(WebViewEnvironment, PagesGetTheUserLanguageAndNoPermissions) {
+    testing_http::Server server([](const Request& r) {
+        Response res;
+        if (r.path() != "/") {
+            res.status = 204;
+            return res;
+        }
+        res.body =
+            "<!doctype html><script>"
+            "const report = q => fetch('/report?' + new URLSearchParams(q));"
+            "Notification.requestPermission().then(notify =>"
+            "  navigator.geolocation.getCurrentPosition("
+            "    () => report({lang: navigator.language, notify, geo: 'granted'}),"
+            "    e => report({lang: navigator.language, notify, geo: String(e.code)})));"
+            "</script>";
+        return res;
+    });
+    XServer x;
+    TempDir home;
+    auto env = app_env(x, home);
+    env["LANGUAGE"] = std::nullopt;
+    env["LC_ALL"] = std::nullopt;
+    env["LC_MESSAGES"] = std::nullopt;
+    env["LANG"] = "zh_CN.UTF-8";
+    Process app(PROBE_HOST, {server.url("/")}, env);
+    const auto w = x.wait_for_window(app.pid(), 60s);
+    ASSERT_TRUE(w) << app.stderr_text();
+    const auto report = server.wait_for(reports, 60000);
+    ASSERT_TRUE(report) << app.stderr_text();
+    EXPECT_EQ(report->param("lang"), "zh-CN");
+    EXPECT_EQ(report->param("notify"), "denied");
+    EXPECT_EQ(report->param("geo"), "1") << "PERMISSION_DENIED";
+    const auto requests = server.requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.front().headers.at("accept-language").rfind("zh-CN", 0), 0u)
+        << requests.front().headers.at("accept-language");
+    close_and_expect_zero(x, app, w->id);
+}
+
 }  // namespace
