@@ -78,7 +78,7 @@ TEST_P(MainWindowUnderWine, OpensCentredAtTheScaledSizeAndClosesWithZero) {
 
     const auto inspected = testing_x11::run_program("wine", {XIUHE_WINDOW_INSPECT_EXE, kTitle}, prefix.env(), 60s);
     ASSERT_TRUE(inspected.status.exited && inspected.status.code == 0) << inspected.err;
-    // run_program keeps stderr only; the inspector's report is written to stderr too.
+    // run_program keeps stderr only, so the inspector reports there.
     const auto facts = key_values(unix_lines(inspected.err));
     ASSERT_TRUE(facts.contains("client") && facts.contains("window") && facts.contains("work_area")) << inspected.err;
 
