@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <brotli/decode.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -44,6 +45,13 @@ void serve(benchmark::State& state, std::string key) {
     }
 }
 
+void provider_get(benchmark::State& state, std::string key) {
+    for (auto _ : state) {
+        auto body = assets().get(key);
+        benchmark::DoNotOptimize(body->data());
+    }
+}
+
 void raw_decode(benchmark::State& state, std::string key) {
     const auto s = stored(key);
     std::vector<std::uint8_t> out(assets().get(key)->size());
@@ -55,13 +63,13 @@ void raw_decode(benchmark::State& state, std::string key) {
     }
 }
 
-// Keeps the median of each benchmark besides printing as usual.
+// Keeps the fastest repetition of each benchmark besides printing as usual.
 class Capture : public benchmark::ConsoleReporter {
 public:
-    std::map<std::string, double> median_ns;
+    std::map<std::string, double> min_time;  // in the benchmarks' unit (µs)
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& run : runs)
-            if (run.aggregate_name == "median") median_ns[run.run_name.function_name] = run.GetAdjustedRealTime();
+            if (run.aggregate_name == "min") min_time[run.run_name.function_name] = run.GetAdjustedCPUTime();
         ConsoleReporter::ReportRuns(runs);
     }
 };
@@ -75,12 +83,20 @@ int main(int argc, char** argv) {
         if (std::strncmp(argv[i], "--report=", 9) == 0) report = argv[i] + 9;
         else args.push_back(argv[i]);
     }
-    for (const auto& f : kFiles) {
-        benchmark::RegisterBenchmark(("serve/" + f.label).c_str(), serve, f.key)
-            ->Repetitions(7)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark(("raw_decode/" + f.label).c_str(), raw_decode, f.key)
-            ->Repetitions(7)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
-    }
+    // The fastest of many short repetitions: on a shared machine it is the figure least touched by
+    // other work, and it is taken the same way on both sides.
+    const auto fastest = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
+    for (const auto& f : kFiles)
+        for (const auto& [name, fn] : {std::pair{"serve/", &serve}, std::pair{"get/", &provider_get}, std::pair{"raw_decode/", &raw_decode}})
+            benchmark::RegisterBenchmark((name + f.label).c_str(), fn, f.key)
+                ->Repetitions(21)
+                ->MinTime(0.05)
+                ->ComputeStatistics("min", fastest)
+                ->ReportAggregatesOnly(true)
+                ->Unit(benchmark::kMicrosecond);
+    // Repetitions of all benchmarks interleave, so a change in machine load hits both sides alike.
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
     int n = static_cast<int>(args.size());
     benchmark::Initialize(&n, args.data());
     Capture capture;
@@ -92,19 +108,23 @@ int main(int argc, char** argv) {
     if (!out) return 1;
     std::fprintf(out,
                  "## Asset serving (asset_bench)\n\n"
-                 "The asset protocol serving each console file (lookup, fresh decompression, sniffing, headers)\n"
-                 "against a raw `BrotliDecoderDecompress` of the same stored stream into a ready buffer.\n"
-                 "Median of 7 repetitions, wall time per request.\n\n"
-                 "| file | stored bytes | bytes | raw decode (µs) | served (µs) | ratio | goal |\n"
-                 "|---|---:|---:|---:|---:|---:|---|\n");
+                 "The asset protocol serving each console file (request path, lookup, fresh decompression into a\n"
+                 "growing buffer, UTF-8 check, sniffing, headers) against a raw `BrotliDecoderDecompress` of the same\n"
+                 "stored stream into a ready buffer; \"provider get\" is the lookup and decompression alone.\n"
+                 "CPU time per request (the work is single-threaded, so time spent waiting for a core on a loaded\n"
+                 "machine is left out), fastest of 21 interleaved repetitions.\n\n"
+                 "| file | stored bytes | bytes | raw decode (µs) | provider get (µs) | served (µs) | served / raw | goal |\n"
+                 "|---|---:|---:|---:|---:|---:|---:|---|\n");
     for (const auto& f : kFiles) {
-        const double serve_us = capture.median_ns["serve/" + f.label];
-        const double raw_us = capture.median_ns["raw_decode/" + f.label];
+        const double serve_us = capture.min_time["serve/" + f.label];
+        const double raw_us = capture.min_time["raw_decode/" + f.label];
+        const double get_us = capture.min_time["get/" + f.label];
         const double ratio = raw_us > 0 ? serve_us / raw_us : 0;
         std::string goal = "—";
         if (f.goal > 0) goal = "≤ " + std::to_string(f.goal).substr(0, 4) + "x: " + (ratio <= f.goal ? "met" : "MISSED");
-        std::fprintf(out, "| %s `%s` | %zu | %zu | %.2f | %.2f | %.3fx | %s |\n", f.label.c_str(), f.key.c_str(),
-                     stored(f.key).size(), assets().get(f.key)->size(), raw_us, serve_us, ratio, goal.c_str());
+        std::fprintf(out, "| %s `%s` | %zu | %zu | %.2f | %.2f | %.2f | %.3fx | %s |\n", f.label.c_str(),
+                     f.key.c_str(), stored(f.key).size(), assets().get(f.key)->size(), raw_us, get_us, serve_us, ratio,
+                     goal.c_str());
     }
     std::fprintf(out, "\n");
     std::fclose(out);

@@ -1,5 +1,7 @@
 #include "core/asset_protocol.hpp"
 
+#include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "core/content_sniff.hpp"
@@ -57,6 +59,11 @@ std::optional<std::string> utf8_repair(std::string_view bytes) {
     std::size_t i = 0;
     const auto at = [&](std::size_t k) { return static_cast<unsigned char>(bytes[k]); };
     while (i < bytes.size()) {
+        // Runs of ASCII, most of any document, are skipped eight bytes at a time.
+        std::uint64_t word;
+        while (i + 8 <= bytes.size() && (std::memcpy(&word, bytes.data() + i, 8), (word & 0x8080808080808080u) == 0))
+            i += 8;
+        if (i == bytes.size()) break;
         const unsigned char b = at(i);
         if (b < 0x80) {
             ++i;
