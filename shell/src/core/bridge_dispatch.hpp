@@ -1,0 +1,34 @@
+// The bridge's answer to one message of a page, for backends whose engine hands the shell a
+// message as text and takes the answer back as JSON text: {"id": n, "ok": bool, "value": v},
+// where v is the command's JSON result or the refusal / error message as a JSON string.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/command_modules.hpp"
+#include "core/permission_decision.hpp"
+#include "shell/context.hpp"
+
+namespace shell {
+
+class BridgeDispatcher {
+public:
+    // `context` outlives the dispatcher; its permission table never changes.
+    BridgeDispatcher(const Context& context, LocalOriginForm form, bool https = false);
+
+    // The answer for `message`, with the caller's URL as the engine reports it (never as the
+    // page claims). Nothing when the message carries no usable id: it is dropped unanswered.
+    std::optional<std::string> answer(std::string_view message, std::string_view engine_url,
+                                      const std::string& window_label, const std::string& webview_label) const;
+
+private:
+    const Context& context_;
+    LocalOriginForm form_;
+    bool https_;
+    PermissionGate gate_;
+    CommandModules modules_;
+};
+
+}  // namespace shell

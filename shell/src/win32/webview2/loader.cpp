@@ -1,0 +1,221 @@
+// Our loader layer, for when Microsoft's loader library is not shipped beside the executable.
+//
+// What it relies on, beyond Microsoft's documentation:
+//  - Installed runtimes: Edge Update's client key of each channel records the version in "pv"
+//    (as the runtime check reads it) and, as far as we know, the install folder's parent in
+//    "location". Without "location" the usual install folders are tried: per machine under
+//    Program Files (x86)\Microsoft\<channel folder>\Application\<pv>, per user under
+//    %LOCALAPPDATA%\Microsoft\<channel folder>\Application\<pv>. Confidence: good for the
+//    folder names, moderate for "location".
+//  - The runtime's client library EBWebView\x64\EmbeddedBrowserWebView.dll in that folder exports
+//    CreateWebViewEnvironmentWithOptionsInternal(bool checkRunningInstance, int runtimeType,
+//    PCWSTR userDataFolder, IUnknown* options, handler), runtimeType 0 for an installed runtime
+//    and 1 for a folder named by the BrowserExecutableFolder override. This entry point is not
+//    documented; its name is certain (it is exported by name), the parameter list is our best
+//    understanding. Confidence: moderate. Real Windows is the only check (see README).
+#include "win32/webview2/loader.hpp"
+
+#include <array>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+#include "core/runtime_version.hpp"
+#include "win32/text.hpp"
+
+namespace shell::win32::webview2 {
+namespace {
+
+using LoaderCreateFn = HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
+                                                ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
+using ClientCreateFn = HRESULT(STDAPICALLTYPE*)(bool, int, PCWSTR, IUnknown*,
+                                                ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
+
+struct Channel {
+    const wchar_t* client;  // Edge Update client id
+    const wchar_t* folder;  // folder under Microsoft\ that holds Application\<version>
+};
+// Stable runtime, Beta, Dev, Canary: the loader's default search order.
+constexpr std::array<Channel, 4> kChannels = {{
+    {L"{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}", L"EdgeWebView"},
+    {L"{2CD8A007-E189-409D-A2C8-9AF4EF3C72AA}", L"Edge Beta"},
+    {L"{0D50BFEC-CD6A-4F9A-964C-C7416E3ACB10}", L"Edge Dev"},
+    {L"{65C35B14-6C1D-4122-AC46-7148CC9D6497}", L"Edge SxS"},
+}};
+
+std::wstring module_path(HMODULE module) {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
+        if (n < path.size()) {
+            path.resize(n);
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+std::wstring folder_of(const std::wstring& path) {
+    const auto slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+std::wstring file_name(const std::wstring& path) {
+    const auto slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+bool is_file(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::optional<std::wstring> registry_string(HKEY root, const std::wstring& key, const wchar_t* name) {
+    DWORD size = 0;
+    if (RegGetValueW(root, key.c_str(), name, RRF_RT_REG_SZ, nullptr, nullptr, &size) != ERROR_SUCCESS) return {};
+    std::wstring value(size / sizeof(wchar_t) + 1, L'\0');
+    size = static_cast<DWORD>(value.size() * sizeof(wchar_t));
+    if (RegGetValueW(root, key.c_str(), name, RRF_RT_REG_SZ, nullptr, value.data(), &size) != ERROR_SUCCESS) return {};
+    value.resize(wcsnlen(value.c_str(), value.size()));
+    return value;
+}
+
+std::optional<std::wstring> environment(const wchar_t* name) {
+    const DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
+    if (size == 0) return {};
+    std::wstring value(size, L'\0');
+    value.resize(GetEnvironmentVariableW(name, value.data(), size));
+    if (value.empty()) return {};
+    return value;
+}
+
+// The loader's documented overrides: the environment variable, then the policy per machine,
+// then per user, each keyed by the executable's file name or "*".
+std::optional<std::wstring> loader_setting(const wchar_t* variable, const wchar_t* policy) {
+    if (auto value = environment(variable)) return value;
+    const std::wstring key = std::wstring(L"Software\\Policies\\Microsoft\\Edge\\WebView2\\") + policy;
+    const std::wstring exe = file_name(module_path(nullptr));
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        if (auto value = registry_string(root, key, exe.c_str())) return value;
+        if (auto value = registry_string(root, key, L"*")) return value;
+    }
+    return {};
+}
+
+std::wstring known_root(const wchar_t* variable) { return environment(variable).value_or(L""); }
+
+struct RuntimeFolder {
+    std::wstring path;
+    int runtime_type = 0;
+};
+
+// Every folder where a registered runtime of a usable version should be, in search order.
+std::vector<RuntimeFolder> registered_runtime_folders() {
+    unsigned channels = runtime_version::kAllChannels;
+    if (auto list = loader_setting(L"WEBVIEW2_RELEASE_CHANNELS", L"ReleaseChannels"))
+        channels = runtime_version::parse_channels(narrow(*list));
+    std::vector<std::size_t> order = {0, 1, 2, 3};
+    if (auto preference = loader_setting(L"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE", L"ReleaseChannelPreference");
+        preference && *preference == L"1")
+        order = {3, 2, 1, 0};
+
+    const std::wstring program_files = known_root(L"ProgramFiles(x86)");
+    const std::wstring local = known_root(L"LOCALAPPDATA");
+    std::vector<RuntimeFolder> folders;
+    for (const std::size_t i : order) {
+        if (!(channels & (1u << i))) continue;
+        const Channel& channel = kChannels[i];
+        const std::wstring machine_key = std::wstring(L"SOFTWARE\\WOW6432Node\\Microsoft\\EdgeUpdate\\Clients\\") + channel.client;
+        const std::wstring native_key = std::wstring(L"SOFTWARE\\Microsoft\\EdgeUpdate\\Clients\\") + channel.client;
+        const std::wstring user_key = std::wstring(L"Software\\Microsoft\\EdgeUpdate\\Clients\\") + channel.client;
+        const struct {
+            HKEY root;
+            const std::wstring* key;
+            const std::wstring* base;
+        } places[] = {{HKEY_LOCAL_MACHINE, &machine_key, &program_files},
+                      {HKEY_LOCAL_MACHINE, &native_key, &program_files},
+                      {HKEY_CURRENT_USER, &user_key, &local}};
+        for (const auto& place : places) {
+            const auto pv = registry_string(place.root, *place.key, L"pv");
+            if (!pv || !runtime_version::usable(narrow(*pv))) continue;
+            if (auto location = registry_string(place.root, *place.key, L"location"); location && !location->empty())
+                folders.push_back({*location + L"\\" + *pv, 0});
+            folders.push_back({*place.base + L"\\Microsoft\\" + channel.folder + L"\\Application\\" + *pv, 0});
+        }
+    }
+    return folders;
+}
+
+HRESULT last_error_hresult() {
+    const DWORD error = GetLastError();
+    return error ? HRESULT_FROM_WIN32(error) : E_FAIL;
+}
+
+HRESULT start_with_loader_library(const std::wstring& path, const std::wstring& data_folder,
+                                  ICoreWebView2EnvironmentOptions* options,
+                                  ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+    HMODULE library = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (!library) return last_error_hresult();
+    const auto create = reinterpret_cast<LoaderCreateFn>(
+        reinterpret_cast<void*>(GetProcAddress(library, "CreateCoreWebView2EnvironmentWithOptions")));
+    if (!create) return last_error_hresult();
+    // No runtime folder: the loader finds the runtime and honours its own overrides.
+    return create(nullptr, data_folder.c_str(), options, handler);
+}
+
+HRESULT start_with_runtime_client(const std::wstring& data_folder, ICoreWebView2EnvironmentOptions* options,
+                                  ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+    std::vector<RuntimeFolder> folders;
+    if (auto pinned = loader_setting(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", L"BrowserExecutableFolder")) {
+        while (!pinned->empty() && (pinned->back() == L'\\' || pinned->back() == L'/')) pinned->pop_back();
+        folders.push_back({*pinned, 1});
+    } else {
+        folders = registered_runtime_folders();
+    }
+    if (folders.empty()) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+
+    // The first folder that holds the client library; if none does, the first one's error.
+    const RuntimeFolder* chosen = &folders.front();
+    for (const auto& folder : folders) {
+        if (is_file(folder.path + L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll")) {
+            chosen = &folder;
+            break;
+        }
+    }
+    const std::wstring client = chosen->path + L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll";
+    HMODULE library = LoadLibraryExW(client.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (!library) return last_error_hresult();
+    const auto create = reinterpret_cast<ClientCreateFn>(
+        reinterpret_cast<void*>(GetProcAddress(library, "CreateWebViewEnvironmentWithOptionsInternal")));
+    if (!create) return last_error_hresult();
+
+    // The loader's data-folder override applies on this path too.
+    const std::wstring folder =
+        loader_setting(L"WEBVIEW2_USER_DATA_FOLDER", L"UserDataFolder").value_or(data_folder);
+    return create(true, chosen->runtime_type, folder.c_str(), options, handler);
+}
+
+}  // namespace
+
+HRESULT start_environment_creation(const std::wstring& data_folder, ICoreWebView2EnvironmentOptions* options,
+                                   ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+    const std::wstring beside = folder_of(module_path(nullptr)) + L"\\WebView2Loader.dll";
+    if (is_file(beside)) return start_with_loader_library(beside, data_folder, options, handler);
+    return start_with_runtime_client(data_folder, options, handler);
+}
+
+std::string hresult_text(HRESULT hr) {
+    wchar_t* buffer = nullptr;
+    const DWORD n = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        static_cast<DWORD>(hr), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::wstring text(buffer ? buffer : L"", n);
+    if (buffer) LocalFree(buffer);
+    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) text.pop_back();
+    if (!text.empty()) return narrow(text);
+    char code[32];
+    std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));
+    return std::string("Unknown error ") + code;
+}
+
+}  // namespace shell::win32::webview2

@@ -1,0 +1,111 @@
+// The http form of the local origin (engines that serve only http hosts): which request URLs are
+// ours, their rewrite to the asset protocol's URL form, and what the usual paths then yield.
+#include "core/http_local_origin.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "core/asset_protocol.hpp"
+
+namespace {
+
+namespace hlo = shell::http_local_origin;
+
+TEST(HttpLocalOrigin, OriginAndFilter) {
+    EXPECT_EQ(hlo::origin(), "http://sill.localhost");
+    EXPECT_EQ(hlo::request_filter(), "http://sill.localhost/*");
+    EXPECT_EQ(hlo::origin(true), "https://sill.localhost");
+    EXPECT_EQ(hlo::request_filter(true), "https://sill.localhost/*");
+}
+
+TEST(HttpLocalOrigin, RewritesPathAndQueryToTheProtocolForm) {
+    const struct {
+        const char* engine;
+        const char* protocol;
+    } cases[] = {
+        {"http://sill.localhost", "sill://localhost"},
+        {"http://sill.localhost/", "sill://localhost/"},
+        {"http://sill.localhost/index.html", "sill://localhost/index.html"},
+        {"http://sill.localhost/index", "sill://localhost/index"},
+        {"http://sill.localhost/assets/", "sill://localhost/assets/"},
+        {"http://sill.localhost/assets/index-DpdDadIm.js", "sill://localhost/assets/index-DpdDadIm.js"},
+        {"http://sill.localhost/assets/index-DpdDadIm.js?v=1#top", "sill://localhost/assets/index-DpdDadIm.js?v=1"},
+        {"http://sill.localhost/assets%2Findex-DpdDadIm.js", "sill://localhost/assets%2Findex-DpdDadIm.js"},
+        {"http://sill.localhost/assets%5Cindex-DpdDadIm.js", "sill://localhost/assets%5Cindex-DpdDadIm.js"},
+        {"http://sill.localhost/assets/../index.html", "sill://localhost/assets/../index.html"},
+        {"http://sill.localhost?x=1", "sill://localhost/?x=1"},
+        {"HTTP://SILL.LOCALHOST/Assets/A.js", "sill://localhost/Assets/A.js"},  // the path keeps its case
+    };
+    for (const auto& c : cases) {
+        const auto url = hlo::protocol_url(c.engine);
+        ASSERT_TRUE(url) << c.engine;
+        EXPECT_EQ(*url, c.protocol) << c.engine;
+    }
+}
+
+TEST(HttpLocalOrigin, LeavesOtherUrlsAlone) {
+    for (const char* url : {"https://sill.localhost/index.html", "http://sill.localhost:8080/index.html",
+                            "http://sill.localhost.evil.example/index.html", "http://user@sill.localhost/",
+                            "http://xsill.localhost/", "http://localhost/", "sill://localhost/index.html",
+                            "http://sill.localhos", ""})
+        EXPECT_FALSE(hlo::protocol_url(url)) << url;
+    EXPECT_FALSE(hlo::protocol_url("http://sill.localhost/", true));
+    EXPECT_EQ(hlo::protocol_url("https://sill.localhost/a", true), "sill://localhost/a");
+}
+
+class Files final : public shell::AssetProvider {
+public:
+    std::optional<std::vector<std::uint8_t>> get(std::string_view key) const override {
+        const auto it = files_.find(std::string(key));
+        if (it == files_.end()) return std::nullopt;
+        return std::vector<std::uint8_t>(it->second.begin(), it->second.end());
+    }
+    std::vector<shell::CspHash> csp_hashes(std::string_view) const override { return {}; }
+    std::vector<std::pair<std::string_view, std::span<const std::uint8_t>>> entries() const override { return {}; }
+
+private:
+    std::map<std::string, std::string> files_ = {
+        {"/index.html", "<!doctype html>\r\n<html><head></head><body></body></html>\r\n"},
+        {"/assets/index-DpdDadIm.js", "console.log(1)"},
+        {"/assets/index-D2QgvBws.css", "body{}"},
+    };
+};
+
+// The engine's URL, rewritten, through the asset protocol: the paths that matter for the console.
+TEST(HttpLocalOrigin, UsualPathsThroughTheAssetProtocol) {
+    const Files files;
+    const std::string origin = "https://xiuhe.ai";
+    const struct {
+        const char* engine;
+        const char* body_starts;
+        const char* type;
+    } cases[] = {
+        {"http://sill.localhost", "<!doctype", "text/html"},
+        {"http://sill.localhost/", "<!doctype", "text/html"},
+        {"http://sill.localhost/index.html", "<!doctype", "text/html"},
+        {"http://sill.localhost/index", "<!doctype", "text/html"},
+        {"http://sill.localhost/assets/", "<!doctype", "text/html"},
+        {"http://sill.localhost/assets/index-DpdDadIm.js", "console", "text/javascript"},
+        {"http://sill.localhost/assets/index-DpdDadIm.js?v=2#x", "console", "text/javascript"},
+        {"http://sill.localhost/assets%2Findex-DpdDadIm.js", "console", "text/javascript"},
+        {"http://sill.localhost/assets%5Cindex-DpdDadIm.js", "console", "text/javascript"},
+        {"http://sill.localhost/assets/index-DpdDadIm.js/", "console", "text/javascript"},
+        {"http://sill.localhost/ASSETS/index-DpdDadIm.js", "<!doctype", "text/html"},
+        {"http://sill.localhost/assets/index-D2QgvBws.css", "body", "text/css"},
+        {"http://sill.localhost/assets/../index.html", "<!doctype", "text/html"},
+        {"http://sill.localhost/favicon.ico", "<!doctype", "text/html"},
+        {"http://sill.localhost/logo.svg", "<!doctype", "image/svg+xml"},
+    };
+    for (const auto& c : cases) {
+        const auto url = hlo::protocol_url(c.engine);
+        ASSERT_TRUE(url) << c.engine;
+        const auto r = shell::asset_protocol::handle(files, *url, origin);
+        EXPECT_EQ(r.status, 200) << c.engine;
+        EXPECT_EQ(r.content_type, c.type) << c.engine;
+        EXPECT_EQ(r.allow_origin, origin) << c.engine;
+        EXPECT_EQ(std::string(r.body.begin(), r.body.end()).rfind(c.body_starts, 0), 0u) << c.engine;
+    }
+}
+
+}  // namespace
