@@ -35,7 +35,7 @@ test-sanitize: deps-test
 	@scripts/test-sanitize.sh
 
 # Benchmarks (not tests); the report goes to build/bench/report.md.
-bench: deps-test build
+bench: deps-test build windows
 	@scripts/bench.sh
 
 clean:

@@ -6,16 +6,20 @@ cd "$(dirname "$0")/.."
 mkdir -p build/bench/sections
 benches=(
   "asset_bench host/bench/asset_bench 10-assets.md"
+  "startup_bench host/bench/startup_bench 20-startup.md"
 )
 for entry in "${benches[@]}"; do
   read -r target path section <<<"$entry"
   cmake --build --preset default --target "$target"
   "build/$path" --report="build/bench/sections/$section"
 done
+cmake --build --preset default --target asset_sizes
+scripts/bench/sizes.sh build/bench/sections/30-sizes.md
 {
   echo "# Benchmarks"
   echo
-  echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $(uname -m); build type RelWithDebInfo."
+  echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $(uname -m); build type RelWithDebInfo;" \
+    "load average at the end $(cut -d' ' -f1-3 /proc/loadavg) (a shared machine: other builds run meanwhile)."
   echo
   cat build/bench/sections/*.md
 } >build/bench/report.md
