@@ -39,4 +39,4 @@ bench: deps-test build windows
 	@scripts/bench.sh
 
 clean:
-	rm -rf build build-windows dist
+	rm -rf build build-windows build-asan build-tsan build-fuzz dist
