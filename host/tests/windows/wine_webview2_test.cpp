@@ -92,7 +92,7 @@ TEST(WineWebView2, ALoaderBesideTheExecutableGetsTheOptionsAndItsFailureEndsWith
     }
     EXPECT_NE(r.err.find("fake_loader: data_folder=C:\\"), std::string::npos) << r.err;
     // The runtime's failure in the system's words, in the user's language (Wine's here).
-    EXPECT_EQ(failure_text(r.err), "\xe8\xae\xbf\xe9\x97\xae\xe8\xa2\xab\xe6\x8b\x92\xe7\xbb\x9d\xe3\x80\x82"  // "访问被拒绝。") << r.err;
+    EXPECT_EQ(failure_text(r.err), "\xe8\xae\xbf\xe9\x97\xae\xe8\xa2\xab\xe6\x8b\x92\xe7\xbb\x9d\xe3\x80\x82") << r.err;  // "访问被拒绝。"
     EXPECT_EQ(r.err.find("Could not find the webview runtime"), std::string::npos) << r.err;
 }
 
