@@ -42,6 +42,7 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr int kScreenWidth = 1920, kScreenHeight = 1080;
+constexpr int kWindowWidth = 1280, kWindowHeight = 820;  // our main window's size; the peers get the same
 
 struct Contender {
     std::string name;   // short, for files
@@ -49,12 +50,16 @@ struct Contender {
     std::string exe;
     std::function<std::vector<std::string>(const std::string& profile, const std::string& preview_url)> args;
     std::vector<std::pair<std::string, std::string>> env = {};
+    bool resize = false;  // it has no size option: brought to our window's size as soon as it maps
 };
 
 struct Sample {
     bool shown = false;
     double start_ms = 0;
+    double window_ms = 0;  // its first top-level window mapped (before anything is painted in it)
     double pss_mib = 0;
+    double root_pss_mib = 0;  // the process started (the UI or browser process) alone
+    double uss_mib = 0;
     int processes = 0;
 };
 
@@ -140,12 +145,16 @@ std::set<pid_t> our_children() {
     return out;
 }
 
-long pss_kib(pid_t pid) {
+// A field of smaps_rollup, in KiB.
+long rollup_kib(pid_t pid, const std::string& field) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
     for (std::string line; std::getline(in, line);)
-        if (line.rfind("Pss:", 0) == 0) return std::strtol(line.c_str() + 4, nullptr, 10);
+        if (line.rfind(field + ":", 0) == 0) return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
     return 0;
 }
+long pss_kib(pid_t pid) { return rollup_kib(pid, "Pss"); }
+// Pages no other process maps: unlike PSS, not lowered by other programs sharing the same libraries.
+long uss_kib(pid_t pid) { return rollup_kib(pid, "Private_Clean") + rollup_kib(pid, "Private_Dirty"); }
 
 void reap() {
     while (waitpid(-1, nullptr, WNOHANG) > 0) {
@@ -196,6 +205,35 @@ public:
         return false;
     }
 
+    // A viewable top-level window whose _NET_WM_PID is `pid`, or 0.
+    Window window_mapped(pid_t pid) {
+        Window root, parent, *children = nullptr;
+        unsigned int n = 0;
+        Window found = 0;
+        if (!XQueryTree(d_, root_, &root, &parent, &children, &n)) return 0;
+        const Atom wm_pid = XInternAtom(d_, "_NET_WM_PID", False);
+        for (unsigned i = 0; i < n && !found; ++i) {
+            XWindowAttributes attrs;
+            if (!XGetWindowAttributes(d_, children[i], &attrs) || attrs.map_state != IsViewable) continue;
+            Atom type;
+            int format;
+            unsigned long items, left;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(d_, children[i], wm_pid, 0, 1, False, AnyPropertyType, &type, &format, &items,
+                                   &left, &data) == Success && data) {
+                if (items == 1 && format == 32 && *reinterpret_cast<long*>(data) == pid) found = children[i];
+                XFree(data);
+            }
+        }
+        if (children) XFree(children);
+        return found;
+    }
+
+    void resize(Window w, int width, int height) {
+        XResizeWindow(d_, w, width, height);
+        XSync(d_, False);
+    }
+
 private:
     Display* d_;
     Window root_;
@@ -238,10 +276,16 @@ Sample run_once(const Contender& c, const std::string& display, const std::strin
     const pid_t pid = spawn(c.exe, c.args(profile.path(), preview_url), profile.path(), display,
                             profile.path() + "/log.txt", c.env);
     if (pid < 0) return s;
+    const auto since_start = [&] { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); };
     while (Clock::now() - t0 < 30s) {
+        if (s.window_ms == 0)
+            if (const Window w = probe.window_mapped(pid)) {
+                s.window_ms = since_start();
+                if (c.resize) probe.resize(w, kWindowWidth, kWindowHeight);
+            }
         if (probe.shown()) {
             s.shown = true;
-            s.start_ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+            s.start_ms = since_start();
             break;
         }
         if (waitpid(pid, nullptr, WNOHANG) == pid) break;
@@ -249,10 +293,15 @@ Sample run_once(const Contender& c, const std::string& display, const std::strin
     }
     if (s.shown) {
         std::this_thread::sleep_for(settle);
-        long kib = 0;
+        long kib = 0, uss = 0;
         const auto tree = process_tree(pid, ours_before);
-        for (pid_t p : tree) kib += pss_kib(p);
+        for (pid_t p : tree) {
+            kib += pss_kib(p);
+            uss += uss_kib(p);
+        }
         s.pss_mib = kib / 1024.0;
+        s.uss_mib = uss / 1024.0;
+        s.root_pss_mib = pss_kib(pid) / 1024.0;
         s.processes = static_cast<int>(tree.size());
         if (!shot.empty()) {
             // What the probe saw, for a person to check (xwd would do; one frame from X is enough).
@@ -360,12 +409,12 @@ int main(int argc, char** argv) {
          XIUHE_BENCH_HOST, [](const std::string&, const std::string&) { return std::vector<std::string>{}; },
          {{"WEBKIT_DISABLE_COMPOSITING_MODE", "1"}}},
         {"minibrowser", "WebKitGTK MiniBrowser, preview server", MINIBROWSER,
-         [](const std::string&, const std::string& url) { return std::vector<std::string>{url}; }},
+         [](const std::string&, const std::string& url) { return std::vector<std::string>{url}; }, {}, true},
         {"chromium", "Chromium `--app`, preview server", CHROMIUM,
          [](const std::string& profile, const std::string& url) {
              return std::vector<std::string>{"--app=" + url,
                                              "--user-data-dir=" + profile + "/chromium",
-                                             "--window-size=1280,820",
+                                             "--window-size=" + std::to_string(kWindowWidth) + "," + std::to_string(kWindowHeight),
                                              "--no-first-run",
                                              "--no-default-browser-check",
                                              "--disable-background-networking",
@@ -411,17 +460,21 @@ int main(int argc, char** argv) {
 
     struct Figures {
         double start_med = 0, start_min = 0, start_max = 0, pss_med = 0, pss_min = 0, pss_max = 0;
+        double window_med = 0, root_pss_med = 0, uss_med = 0;
         int ok = 0, processes = 0;
         std::string starts;
     };
     std::map<std::string, Figures> fig;
     for (const auto& c : contenders) {
-        std::vector<double> t, m;
+        std::vector<double> t, m, w, rm, um;
         Figures f;
         for (const auto& s : samples[c.name]) {
             if (!s.shown) continue;
             t.push_back(s.start_ms);
             m.push_back(s.pss_mib);
+            if (s.window_ms > 0) w.push_back(s.window_ms);
+            rm.push_back(s.root_pss_mib);
+            um.push_back(s.uss_mib);
             f.processes = std::max(f.processes, s.processes);
             f.starts += (f.starts.empty() ? "" : ", ") + std::to_string(static_cast<int>(s.start_ms + 0.5));
         }
@@ -431,6 +484,9 @@ int main(int argc, char** argv) {
             f.start_min = *std::min_element(t.begin(), t.end());
             f.start_max = *std::max_element(t.begin(), t.end());
             f.pss_med = median(m);
+            f.window_med = median(w);
+            f.root_pss_med = median(rm);
+            f.uss_med = median(um);
             f.pss_min = *std::min_element(m.begin(), m.end());
             f.pss_max = *std::max_element(m.begin(), m.end());
         }
@@ -447,10 +503,13 @@ int main(int argc, char** argv) {
                  "%d interleaved runs per contender after one discarded warm-up each, a fresh profile folder per run;\n"
                  "memory is the summed PSS (`smaps_rollup`) of the contender's whole process tree %.1f s after the\n"
                  "console showed. The peers load the console from `xiuhe-preview` (same packed table over loopback\n"
-                 "HTTP; the server's own memory is not counted). Load average before/after: %s / %s.\n\n"
+                 "HTTP; the server's own memory is not counted). Every window is %dx%d (Chromium by `--window-size`,\n"
+                 "MiniBrowser resized as it maps). No GPU here: WebKit composites with Mesa's llvmpipe, Chromium runs\n"
+                 "`--disable-gpu`; the GL shader cache is shared by all runs. Load average before/after: %s / %s.\n\n"
                  "| contender | shown | start-up median (min–max) ms | ours ÷ it | PSS median (min–max) MiB | ours ÷ it | processes |\n"
                  "|---|---:|---:|---:|---:|---:|---:|\n",
-                 kScreenWidth, kScreenHeight, runs, settle_ms / 1000.0, load_before.c_str(), load_after.c_str());
+                 kScreenWidth, kScreenHeight, runs, settle_ms / 1000.0, kWindowWidth, kWindowHeight,
+                 load_before.c_str(), load_after.c_str());
     for (const auto& c : contenders) {
         const auto& f = fig[c.name];
         const double rt = f.start_med > 0 ? host.start_med / f.start_med : 0;
@@ -464,7 +523,20 @@ int main(int argc, char** argv) {
     const auto ratio = [](double a, double b) { return b > 0 && a > 0 ? a / b : 1e9; };
     std::fprintf(out, "\nEvery run's start-up (ms): ");
     for (const auto& c : contenders) std::fprintf(out, "%s %s; ", c.name.c_str(), fig[c.name].starts.c_str());
-    std::fprintf(out, "\n\nWarm-up runs (empty GL shader cache, not in the figures above; ms): ");
+    std::fprintf(out,
+                 "\n\nWhere it goes (medians). PSS splits a shared library's pages among every process on the "
+                 "machine that maps them, so other programs running the same engine lower it; USS (pages no other "
+                 "process maps) does not move with them, but leaves out what a tree's own processes share (Chromium's "
+                 "zygote children):\n\n"
+                 "| contender | window mapped (ms) | window → console (ms) | PSS, process started (MiB) | "
+                 "PSS, its helpers (MiB) | USS, whole tree (MiB) |\n|---|---:|---:|---:|---:|---:|\n");
+    for (const auto& c : contenders) {
+        const auto& f = fig[c.name];
+        std::fprintf(out, "| %s | %.0f | %.0f | %.1f | %.1f | %.1f |\n", c.name.c_str(), f.window_med,
+                     f.window_med > 0 ? f.start_med - f.window_med : 0.0, f.root_pss_med, f.pss_med - f.root_pss_med,
+                     f.uss_med);
+    }
+    std::fprintf(out, "\nWarm-up runs (empty GL shader cache, not in the figures above; ms): ");
     for (const auto& c : contenders)
         std::fprintf(out, "%s %.0f; ", c.name.c_str(), first_runs[c.name].shown ? first_runs[c.name].start_ms : 0.0);
     std::fprintf(out,
