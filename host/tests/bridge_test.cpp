@@ -14,15 +14,7 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-testing_x11::Env app_env(const testing_x11::XServer& x, const testing_x11::TempDir& home) {
-    return {{"DISPLAY", x.display()},
-            {"WAYLAND_DISPLAY", std::nullopt},
-            {"HOME", home.path()},
-            {"XDG_DATA_HOME", home.path() + "/data"},
-            {"XDG_CACHE_HOME", home.path() + "/cache"},
-            {"XDG_CONFIG_HOME", home.path() + "/config"},
-            {"GDK_BACKEND", "x11"}};
-}
+using testing_x11::app_env;
 
 std::vector<std::string> all_commands() {
     auto commands = bridge_probe::module_commands(xiuhe::build_permission_table());

@@ -114,15 +114,10 @@ private:
 };
 
 testing_x11::Env app_env(const XServer& x, const TempDir& home, const FakePortal& portal) {
-    return {{"DISPLAY", x.display()},
-            {"WAYLAND_DISPLAY", std::nullopt},
-            {"HOME", home.path()},
-            {"XDG_DATA_HOME", home.path() + "/data"},
-            {"XDG_CACHE_HOME", home.path() + "/cache"},
-            {"XDG_CONFIG_HOME", home.path() + "/config"},
-            {"DBUS_SESSION_BUS_ADDRESS", portal.address()},
-            {"GSETTINGS_BACKEND", "memory"},
-            {"GDK_BACKEND", "x11"}};
+    auto env = testing_x11::app_env(x, home);
+    env["DBUS_SESSION_BUS_ADDRESS"] = portal.address();
+    env["GSETTINGS_BACKEND"] = "memory";
+    return env;
 }
 
 // GTK marks a dark frame with the _GTK_THEME_VARIANT "dark" for the window manager.

@@ -12,16 +12,7 @@ using testing_x11::Process;
 using testing_x11::TempDir;
 using testing_x11::XServer;
 
-testing_x11::Env app_env(const XServer& x, const TempDir& home) {
-    // A private home keeps the test's web profile out of the user's; no network is needed.
-    return {{"DISPLAY", x.display()},
-            {"WAYLAND_DISPLAY", std::nullopt},
-            {"HOME", home.path()},
-            {"XDG_DATA_HOME", home.path() + "/data"},
-            {"XDG_CACHE_HOME", home.path() + "/cache"},
-            {"XDG_CONFIG_HOME", home.path() + "/config"},
-            {"GDK_BACKEND", "x11"}};
-}
+using testing_x11::app_env;
 
 TEST(MainWindow, OpensCentredWithTitleAndSizeLimitsAndClosesWithZero) {
     XServer x(1920, 1080);

@@ -25,16 +25,7 @@ using testing_x11::Process;
 using testing_x11::TempDir;
 using testing_x11::XServer;
 
-testing_x11::Env app_env(const XServer& x, const TempDir& home) {
-    return {{"DISPLAY", x.display()},
-            {"WAYLAND_DISPLAY", std::nullopt},
-            {"HOME", home.path()},
-            {"XDG_DATA_HOME", home.path() + "/data"},
-            {"XDG_CACHE_HOME", home.path() + "/cache"},
-            {"XDG_CONFIG_HOME", home.path() + "/config"},
-            {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
-            {"GDK_BACKEND", "x11"}};
-}
+using testing_x11::app_env;
 
 std::string profile_folder(const TempDir& home) { return home.path() + "/data/ai.xiuhe.desktop"; }
 

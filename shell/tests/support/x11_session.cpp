@@ -279,6 +279,17 @@ RunResult run_program(const std::string& exe, const std::vector<std::string>& ar
     return r;
 }
 
+Env app_env(const XServer& x, const TempDir& home) {
+    return {{"DISPLAY", x.display()},
+            {"WAYLAND_DISPLAY", std::nullopt},
+            {"HOME", home.path()},
+            {"XDG_DATA_HOME", home.path() + "/data"},
+            {"XDG_CACHE_HOME", home.path() + "/cache"},
+            {"XDG_CONFIG_HOME", home.path() + "/config"},
+            {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
+            {"GDK_BACKEND", "x11"}};
+}
+
 TempDir::TempDir() {
     char templ[] = "/tmp/xiuhe-test-XXXXXX";
     if (!mkdtemp(templ)) throw std::runtime_error("mkdtemp failed");

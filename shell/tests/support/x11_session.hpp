@@ -74,6 +74,12 @@ private:
     void drain();
 };
 
+class TempDir;
+
+// The environment for the program under test on `x`: a private home and XDG folders under `home`
+// (so its web profile never touches the user's) and no session bus (nothing of the desktop leaks in).
+Env app_env(const XServer& x, const TempDir& home);
+
 // Runs a program to completion with the given environment changes; returns exit status and stderr.
 struct RunResult {
     ExitStatus status;
