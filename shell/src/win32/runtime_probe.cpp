@@ -16,62 +16,11 @@
 #include <string>
 
 #include "core/runtime_version.hpp"
+#include "win32/loader_settings.hpp"
 #include "win32/text.hpp"
 
 namespace shell::win32 {
 namespace {
-
-// Stable runtime, Beta, Dev, Canary: bit i of a channel mask.
-constexpr std::array<const wchar_t*, 4> kChannelClients = {
-    L"{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}",
-    L"{2CD8A007-E189-409D-A2C8-9AF4EF3C72AA}",
-    L"{0D50BFEC-CD6A-4F9A-964C-C7416E3ACB10}",
-    L"{65C35B14-6C1D-4122-AC46-7148CC9D6497}",
-};
-
-std::optional<std::wstring> registry_string(HKEY root, const std::wstring& key, const wchar_t* name) {
-    DWORD size = 0;
-    if (RegGetValueW(root, key.c_str(), name, RRF_RT_REG_SZ, nullptr, nullptr, &size) != ERROR_SUCCESS) return {};
-    std::wstring value(size / sizeof(wchar_t), L'\0');
-    if (RegGetValueW(root, key.c_str(), name, RRF_RT_REG_SZ, nullptr, value.data(), &size) != ERROR_SUCCESS) return {};
-    value.resize(wcsnlen(value.c_str(), value.size()));
-    return value;
-}
-
-std::optional<std::wstring> environment(const wchar_t* name) {
-    const DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
-    if (size == 0) return {};
-    std::wstring value(size, L'\0');
-    value.resize(GetEnvironmentVariableW(name, value.data(), size));
-    if (value.empty()) return {};
-    return value;
-}
-
-std::wstring executable_name() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (n < path.size()) {
-            path.resize(n);
-            break;
-        }
-        path.resize(path.size() * 2);
-    }
-    const auto slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? path : path.substr(slash + 1);
-}
-
-// The environment variable first, then the policy per machine, then per user.
-std::optional<std::wstring> loader_setting(const wchar_t* variable, const wchar_t* policy) {
-    if (auto value = environment(variable)) return value;
-    const std::wstring key = std::wstring(L"Software\\Policies\\Microsoft\\Edge\\WebView2\\") + policy;
-    const std::wstring exe = executable_name();
-    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
-        if (auto value = registry_string(root, key, exe.c_str())) return value;
-        if (auto value = registry_string(root, key, L"*")) return value;
-    }
-    return {};
-}
 
 std::optional<std::string> file_version(const std::wstring& path) {
     DWORD handle = 0;

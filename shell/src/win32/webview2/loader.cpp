@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/runtime_version.hpp"
+#include "win32/loader_settings.hpp"
 #include "win32/text.hpp"
 
 namespace shell::win32::webview2 {
@@ -43,63 +44,14 @@ constexpr std::array<Channel, 4> kChannels = {{
     {L"{65C35B14-6C1D-4122-AC46-7148CC9D6497}", L"Edge SxS"},
 }};
 
-std::wstring module_path(HMODULE module) {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD n = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
-        if (n < path.size()) {
-            path.resize(n);
-            return path;
-        }
-        path.resize(path.size() * 2);
-    }
-}
-
 std::wstring folder_of(const std::wstring& path) {
     const auto slash = path.find_last_of(L"\\/");
     return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
 }
 
-std::wstring file_name(const std::wstring& path) {
-    const auto slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? path : path.substr(slash + 1);
-}
-
 bool is_file(const std::wstring& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-std::optional<std::wstring> registry_string(HKEY root, const std::wstring& key, const wchar_t* name) {
-    DWORD size = 0;
-    if (RegGetValueW(root, key.c_str(), name, RRF_RT_REG_SZ, nullptr, nullptr, &size) != ERROR_SUCCESS) return {};
-    std::wstring value(size / sizeof(wchar_t) + 1, L'\0');
-    size = static_cast<DWORD>(value.size() * sizeof(wchar_t));
-    if (RegGetValueW(root, key.c_str(), name, RRF_RT_REG_SZ, nullptr, value.data(), &size) != ERROR_SUCCESS) return {};
-    value.resize(wcsnlen(value.c_str(), value.size()));
-    return value;
-}
-
-std::optional<std::wstring> environment(const wchar_t* name) {
-    const DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
-    if (size == 0) return {};
-    std::wstring value(size, L'\0');
-    value.resize(GetEnvironmentVariableW(name, value.data(), size));
-    if (value.empty()) return {};
-    return value;
-}
-
-// The loader's documented overrides: the environment variable, then the policy per machine,
-// then per user, each keyed by the executable's file name or "*".
-std::optional<std::wstring> loader_setting(const wchar_t* variable, const wchar_t* policy) {
-    if (auto value = environment(variable)) return value;
-    const std::wstring key = std::wstring(L"Software\\Policies\\Microsoft\\Edge\\WebView2\\") + policy;
-    const std::wstring exe = file_name(module_path(nullptr));
-    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
-        if (auto value = registry_string(root, key, exe.c_str())) return value;
-        if (auto value = registry_string(root, key, L"*")) return value;
-    }
-    return {};
 }
 
 std::wstring known_root(const wchar_t* variable) { return environment(variable).value_or(L""); }
