@@ -186,4 +186,17 @@ Response handle(const AssetProvider& assets, std::string_view url, std::string_v
     return response;
 }
 
+const AssetProvider& no_assets() {
+    class NoAssets final : public AssetProvider {
+    public:
+        std::optional<std::vector<std::uint8_t>> get(std::string_view) const override { return std::nullopt; }
+        std::vector<CspHash> csp_hashes(std::string_view) const override { return {}; }
+        std::vector<std::pair<std::string_view, std::span<const std::uint8_t>>> entries() const override {
+            return {};
+        }
+    };
+    static const NoAssets none;
+    return none;
+}
+
 }  // namespace shell::asset_protocol

@@ -37,6 +37,9 @@ std::string key_from_path(std::string_view path);
 // The response for one request of a web view whose origin is `webview_origin`.
 Response handle(const AssetProvider& assets, std::string_view url, std::string_view webview_origin);
 
+// A provider that misses every key, for a context that carries no assets.
+const AssetProvider& no_assets();
+
 // Replaces each invalid UTF-8 sequence (each maximal invalid subpart) with U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 

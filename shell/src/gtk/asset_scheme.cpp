@@ -20,14 +20,6 @@ struct ViewAssets {
     std::string origin;
 };
 
-// Answers every key with a miss, for a context without assets.
-class NoAssets final : public AssetProvider {
-public:
-    std::optional<std::vector<std::uint8_t>> get(std::string_view) const override { return std::nullopt; }
-    std::vector<CspHash> csp_hashes(std::string_view) const override { return {}; }
-    std::vector<std::pair<std::string_view, std::span<const std::uint8_t>>> entries() const override { return {}; }
-};
-const NoAssets kNoAssets;
 
 // The local origin as WebKit serializes it: "<scheme>://localhost".
 const std::string& engine_local_origin() {
@@ -126,7 +118,7 @@ std::string first_url_origin(const WindowConfig& settings) {
 
 void attach_asset_scheme(WebKitWebView* webview, const AssetProvider* assets, const WindowConfig& settings) {
     register_on(webkit_web_view_get_context(webview));
-    auto* data = new ViewAssets{assets ? assets : &kNoAssets, first_url_origin(settings)};
+    auto* data = new ViewAssets{assets ? assets : &asset_protocol::no_assets(), first_url_origin(settings)};
     g_object_set_data_full(G_OBJECT(webview), kViewKey, data,
                            [](gpointer d) { delete static_cast<ViewAssets*>(d); });
 }

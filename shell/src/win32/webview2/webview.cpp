@@ -22,13 +22,6 @@ namespace {
 
 using namespace webview2;
 
-class NoAssets final : public AssetProvider {
-public:
-    std::optional<std::vector<std::uint8_t>> get(std::string_view) const override { return std::nullopt; }
-    std::vector<CspHash> csp_hashes(std::string_view) const override { return {}; }
-    std::vector<std::pair<std::string_view, std::span<const std::uint8_t>>> entries() const override { return {}; }
-};
-const NoAssets kNoAssets;
 
 // A string the runtime allocated, freed the runtime's way.
 struct CoString {
@@ -85,7 +78,7 @@ const char* reason_phrase(int status) { return status == 200 ? "OK" : status == 
 class WebView2View final : public WebView {
 public:
     WebView2View(const Context& context, const WindowConfig& s)
-        : assets_(context.assets ? context.assets.get() : &kNoAssets),
+        : assets_(context.assets ? context.assets.get() : &asset_protocol::no_assets()),
           https_(s.use_https_scheme),
           label_(s.label),
           bridge_(context, LocalOriginForm::http_host, s.use_https_scheme) {}
