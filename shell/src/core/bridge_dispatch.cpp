@@ -34,31 +34,37 @@ std::string answer_text(std::uint64_t id, bool ok, const std::string& value) {
 BridgeDispatcher::BridgeDispatcher(const Context& context, LocalOriginForm form, bool https)
     : context_(context), form_(form), https_(https), gate_(context.permissions), modules_(builtin_modules()) {}
 
-std::optional<std::string> BridgeDispatcher::answer(std::string_view message, std::string_view engine_url,
-                                                    const std::string& window_label,
-                                                    const std::string& webview_label) const {
+BridgeDispatcher::Outcome BridgeDispatcher::handle(std::string_view message, std::string_view engine_url,
+                                                   const std::string& window_label,
+                                                   const std::string& webview_label) const {
     const auto parsed = parse_bridge_message(message);
-    if (const auto* error = std::get_if<BridgeMessageError>(&parsed)) {
-        if (!error->id) return std::nullopt;
-        return answer_text(*error->id, false, "Invalid bridge message: " + error->reason);
-    }
+    if (const auto* error = std::get_if<BridgeMessageError>(&parsed))
+        return {error->id, false, "Invalid bridge message: " + error->reason};
     const auto& call = std::get<BridgeCall>(parsed);
     // The engine's URL decides. A document URL that disagrees means the page moved on while the
     // call was in flight, so the engine's URL is not the caller's.
     if (without_fragment(call.document_url) != without_fragment(engine_url))
-        return answer_text(call.id, false, "Call from a page that is no longer shown");
+        return {call.id, false, "Call from a page that is no longer shown"};
 
     const Caller caller{window_label, webview_label, std::string(engine_url)};
     try {
         const Decision decision = decide_call(gate_, modules_, call.command, caller, form_, https_);
-        if (const auto* refusal = std::get_if<Refusal>(&decision)) return answer_text(call.id, false, refusal->message);
+        if (const auto* refusal = std::get_if<Refusal>(&decision)) return {call.id, false, refusal->message};
         const auto& route = std::get<ModuleCall>(decision);
         const CommandResult result = (*modules_.find(route.module, route.command))(context_, call.args_json);
-        return answer_text(call.id, result.ok, result.value);
+        return {call.id, result.ok, result.value};
     } catch (const std::exception&) {
         // Nothing may unwind into the engine's frames.
-        return answer_text(call.id, false, "Command failed in the shell");
+        return {call.id, false, "Command failed in the shell"};
     }
+}
+
+std::optional<std::string> BridgeDispatcher::answer(std::string_view message, std::string_view engine_url,
+                                                    const std::string& window_label,
+                                                    const std::string& webview_label) const {
+    const Outcome outcome = handle(message, engine_url, window_label, webview_label);
+    if (!outcome.id) return std::nullopt;
+    return answer_text(*outcome.id, outcome.ok, outcome.value);
 }
 
 }  // namespace shell

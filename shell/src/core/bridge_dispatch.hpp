@@ -3,6 +3,7 @@
 // where v is the command's JSON result or the refusal / error message as a JSON string.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,8 +19,19 @@ public:
     // `context` outlives the dispatcher; its permission table never changes.
     BridgeDispatcher(const Context& context, LocalOriginForm form, bool https = false);
 
-    // The answer for `message`, with the caller's URL as the engine reports it (never as the
-    // page claims). Nothing when the message carries no usable id: it is dropped unanswered.
+    // The decision on `message` and the command's result, with the caller's URL as the engine
+    // reports it (never as the page claims). `value` is the result as JSON text when `ok`, else
+    // the refusal or error message; `id` is absent when the message carries no usable id.
+    struct Outcome {
+        std::optional<std::uint64_t> id;
+        bool ok = false;
+        std::string value;
+    };
+    Outcome handle(std::string_view message, std::string_view engine_url, const std::string& window_label,
+                   const std::string& webview_label) const;
+
+    // handle() as the JSON answer. Nothing when the message carries no usable id: it is dropped
+    // unanswered.
     std::optional<std::string> answer(std::string_view message, std::string_view engine_url,
                                       const std::string& window_label, const std::string& webview_label) const;
 

@@ -70,8 +70,6 @@ struct ViewBinding {
     std::string window_label, webview_label;
 };
 
-std::string without_fragment(std::string_view url) { return std::string(url.substr(0, url.find('#'))); }
-
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
     const auto* binding = static_cast<const ViewBinding*>(data);
     Bridge::Answer answer{false, "Invalid bridge message: not text"};
@@ -102,26 +100,12 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 
 }  // namespace
 
-Bridge::Bridge(const Context& context)
-    : context_(context), gate_(context.permissions), modules_(builtin_modules()) {}
+Bridge::Bridge(const Context& context) : dispatcher_(context, LocalOriginForm::custom_scheme) {}
 
 Bridge::Answer Bridge::handle(std::string_view message, const std::string& engine_url,
                               const std::string& window_label, const std::string& webview_label) const {
-    const auto parsed = parse_bridge_message(message);
-    if (const auto* error = std::get_if<BridgeMessageError>(&parsed))
-        return {false, "Invalid bridge message: " + error->reason};
-    const auto& call = std::get<BridgeCall>(parsed);
-    // The engine's URL decides. If the sending document saw another one, the view has moved on
-    // (a navigation started after the call was sent) and the engine's URL is not the caller's.
-    if (without_fragment(call.document_url) != without_fragment(engine_url))
-        return {false, "Call from a page that is no longer shown"};
-
-    const Caller caller{window_label, webview_label, engine_url};
-    const Decision decision = decide_call(gate_, modules_, call.command, caller, LocalOriginForm::custom_scheme);
-    if (const auto* refusal = std::get_if<Refusal>(&decision)) return {false, refusal->message};
-    const auto& route = std::get<ModuleCall>(decision);
-    const CommandResult result = (*modules_.find(route.module, route.command))(context_, call.args_json);
-    return {result.ok, result.value};
+    const auto outcome = dispatcher_.handle(message, engine_url, window_label, webview_label);
+    return {outcome.ok, outcome.value};
 }
 
 void Bridge::attach(WebKitWebView* view, const std::string& window_label, const std::string& webview_label) {

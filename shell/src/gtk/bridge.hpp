@@ -14,8 +14,7 @@
 
 #include <string>
 
-#include "core/command_modules.hpp"
-#include "core/permission_decision.hpp"
+#include "core/bridge_dispatch.hpp"
 #include "shell/context.hpp"
 
 namespace shell::gtk_backend {
@@ -39,9 +38,7 @@ public:
                   const std::string& webview_label) const;
 
 private:
-    const Context& context_;
-    PermissionGate gate_;
-    CommandModules modules_;
+    BridgeDispatcher dispatcher_;
 };
 
 // The running application's bridge, so that a window can attach its web view without knowing the
