@@ -26,9 +26,14 @@ if(XIUHE_BUILD_CONSOLE)
       list(APPEND _console_inputs ${XIUHE_WEB_DIR}/${f})
     endif()
   endforeach()
+  # The service's API origin shown in the console's quick-start example; a change rebuilds the
+  # console (the file is rewritten only when the value changes).
+  set(XIUHE_API_BASE_URL "https://api.xiuhe.ai" CACHE STRING "The service's API origin shown in the console")
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/api_base_url.txt CONTENT "${XIUHE_API_BASE_URL}\n")
+  list(APPEND _console_inputs ${CMAKE_BINARY_DIR}/generated/api_base_url.txt)
   add_custom_command(
     OUTPUT ${XIUHE_DIST_FILES}
-    COMMAND ${XIUHE_NPM} run build --silent
+    COMMAND ${CMAKE_COMMAND} -E env XIUHE_API_BASE_URL=${XIUHE_API_BASE_URL} ${XIUHE_NPM} run build --silent
     WORKING_DIRECTORY ${XIUHE_WEB_DIR}
     DEPENDS ${_console_inputs}
     COMMENT "Building the console (npm run build in web/)"
