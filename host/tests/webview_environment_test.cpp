@@ -38,6 +38,16 @@ void close_and_expect_zero(XServer& x, Process& app, unsigned long window) {
     EXPECT_EQ(status.code, 0) << app.stderr_text();
 }
 
+// Serves `page` at "/" and answers every other request (the page's reports) with 204.
+testing_http::Server::Handler page_at_root(std::string page) {
+    return [page = std::move(page)](const Request& r) {
+        Response res;
+        if (r.path() == "/") res.body = page;
+        else res.status = 204;
+        return res;
+    };
+}
+
 TEST(WebViewEnvironment, SignInSurvivesARestart) {
     // A page that sets a lasting cookie and a local-storage value and reports what it found.
     int page_loads = 0;
@@ -202,20 +212,12 @@ TEST(WebViewEnvironment, KilledWebProcessReloadsThePage) {
 }
 
 TEST(WebViewEnvironment, KeysAndWheelDoNotZoom) {
-    testing_http::Server server([](const Request& r) {
-        Response res;
-        if (r.path() != "/") {
-            res.status = 204;
-            return res;
-        }
-        res.body =
+    testing_http::Server server(page_at_root(
             "<!doctype html><body style='height:4000px'><script>"
             "const report = what => fetch('/report?what=' + what + '&width=' + innerWidth);"
             "addEventListener('load', () => report('load'));"
             "addEventListener('keydown', e => { if (e.key === 'm') report('marker'); });"
-            "</script>";
-        return res;
-    });
+            "</script>"));
     XServer x;
     TempDir home;
     Process app(PROBE_HOST, {server.url("/")}, app_env(x, home));
@@ -243,22 +245,14 @@ TEST(WebViewEnvironment, KeysAndWheelDoNotZoom) {
 }
 
 TEST(WebViewEnvironment, PagesGetTheUserLanguageAndNoPermissions) {
-    testing_http::Server server([](const Request& r) {
-        Response res;
-        if (r.path() != "/") {
-            res.status = 204;
-            return res;
-        }
-        res.body =
+    testing_http::Server server(page_at_root(
             "<!doctype html><script>"
             "const report = q => fetch('/report?' + new URLSearchParams(q));"
             "Notification.requestPermission().then(notify =>"
             "  navigator.geolocation.getCurrentPosition("
             "    () => report({lang: navigator.language, notify, geo: 'granted'}),"
             "    e => report({lang: navigator.language, notify, geo: String(e.code)})));"
-            "</script>";
-        return res;
-    });
+            "</script>"));
     XServer x;
     TempDir home;
     auto env = app_env(x, home);
