@@ -4,8 +4,9 @@
 run: deps-run build
 	./build/xiuhe-ai
 
+# The Windows tests fail here, not skip, when the Windows programs are missing.
 test: deps-test build windows
-	ctest --preset default
+	XIUHE_REQUIRE_WINDOWS=1 ctest --preset default
 
 deps-run:
 	@scripts/deps.sh run

@@ -5,6 +5,7 @@
 #   scripts/fuzz-target.sh <target> <seconds> <seed folder>...
 set -euo pipefail
 cd "$(dirname "$0")/.."
+command -v clang++-14 >/dev/null || { echo "fuzz: needs clang++-14 (Debian packages 'clang-14' and 'libclang-rt-14-dev')" >&2; exit 1; }
 target=$1 seconds=$2
 shift 2
 [ -f build-fuzz/build.ninja ] || cmake --preset fuzz >/dev/null

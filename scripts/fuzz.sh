@@ -3,6 +3,7 @@
 # runs it for the given number of seconds (default 30). Fails on any crash or sanitizer report.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+command -v clang++-14 >/dev/null || { echo "fuzz: needs clang++-14 (Debian packages 'clang-14' and 'libclang-rt-14-dev')" >&2; exit 1; }
 seconds=${1:-30}
 [ -f build-fuzz/build.ninja ] || cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz --target asset_protocol_fuzz

@@ -4,6 +4,8 @@
 set -euo pipefail
 preview=$1
 web=$2
+[ -x /usr/bin/chromium ] || { echo "web-tests: needs /usr/bin/chromium (Debian package 'chromium'; make test installs it)" >&2; exit 1; }
+command -v npm >/dev/null || { echo "web-tests: needs npm (Debian package 'npm')" >&2; exit 1; }
 tmp=$(mktemp -d)
 "$preview" --port 0 >"$tmp/url" 2>"$tmp/err" &
 pid=$!

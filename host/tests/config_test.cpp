@@ -48,7 +48,8 @@ TEST(Config, MainWindow) {
     EXPECT_EQ(url.scheme(), "https");
     EXPECT_EQ(url.path(), "/login");
     EXPECT_EQ(w.title, "岫禾AI");
-    EXPECT_NE(w.title.data(), c.product_name->data()) << "the title is a copy of its own";
+    // The title owns its text (a copy), so it outlives and is independent of the product name.
+    static_assert(std::is_same_v<decltype(w.title), std::string>);
     EXPECT_EQ(w.width, 1280);
     EXPECT_EQ(w.height, 820);
     EXPECT_EQ(w.min_width, 960);
@@ -85,7 +86,7 @@ TEST(Context, HoldsEveryPieceAndIsMoveOnly) {
     auto ctx = xiuhe::build_context(xiuhe::packed_assets());
     EXPECT_EQ(ctx.config.identifier, "ai.xiuhe.desktop");
     EXPECT_EQ(ctx.package_info.name, "岫禾AI");
-    EXPECT_NE(ctx.package_info.name.data(), ctx.config.product_name->data());
+    static_assert(std::is_same_v<decltype(ctx.package_info.name), std::string>, "a copy of its own");
     EXPECT_FALSE(ctx.app_icon);
     EXPECT_FALSE(ctx.module_page_scripts);
     ASSERT_TRUE(ctx.default_window_icon);

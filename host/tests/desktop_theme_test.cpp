@@ -84,11 +84,13 @@ public:
         (std::string(key) == "color-scheme" ? color_scheme_ : contrast_) = value;
     }
     bool unreadable = false;
+    int reads() const { return reads_.load(); }
 
 private:
     static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
                         GVariant* params, GDBusMethodInvocation* invocation, gpointer data) {
         auto* self = static_cast<FakePortal*>(data);
+        ++self->reads_;
         const gchar* ns = nullptr;
         const gchar* key = nullptr;
         g_variant_get(params, "(&s&s)", &ns, &key);
@@ -111,6 +113,7 @@ private:
     GDBusConnection* connection_ = nullptr;
     std::thread thread_;
     std::atomic<guint32> color_scheme_ = 0, contrast_ = 0;
+    std::atomic<int> reads_ = 0;
 };
 
 testing_x11::Env app_env(const XServer& x, const TempDir& home, const FakePortal& portal) {
@@ -129,6 +132,15 @@ bool becomes(XServer& x, unsigned long window, bool dark) {
         std::this_thread::sleep_for(25ms);
     }
     return false;
+}
+
+// The frame keeps one look for a while (a late switch after the first frame would show here).
+bool stays(XServer& x, unsigned long window, bool dark, std::chrono::milliseconds span) {
+    for (const auto end = std::chrono::steady_clock::now() + span; std::chrono::steady_clock::now() < end;) {
+        if (frame_is_dark(x, window) != dark) return false;
+        std::this_thread::sleep_for(25ms);
+    }
+    return true;
 }
 
 TEST(DesktopTheme, FrameFollowsTheColourSchemeWhileRunning) {
@@ -164,8 +176,11 @@ TEST(DesktopTheme, HighContrastAtStartAndUnreadableSettingsGiveLight) {
         Process app(XIUHE_EXE, {}, app_env(x, home, portal));
         const auto w = x.wait_for_window(app.pid(), 60s);
         ASSERT_TRUE(w) << app.stderr_text();
-        // The scheme is read before the window is made, so the first frame already shows it.
-        EXPECT_FALSE(frame_is_dark(x, w->id));
+        // The scheme is read before the window is made, so the first frame already shows it; the
+        // portal has answered every read by then, and nothing turns the frame dark afterwards.
+        EXPECT_FALSE(frame_is_dark(x, w->id)) << "light from the first frame";
+        EXPECT_GE(portal.reads(), 1);
+        EXPECT_TRUE(stays(x, w->id, false, 2s)) << "still light after the start";
         x.send_delete_window(w->id);
         EXPECT_EQ(app.wait(30s).code, 0) << app.stderr_text();
     }

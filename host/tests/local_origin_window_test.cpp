@@ -142,6 +142,29 @@ TEST(LocalOriginWindow, PageAtTheWebViewOriginReadsTheScriptCrossOrigin) {
     EXPECT_EQ(app.wait(30s).code, 0) << app.stderr_text();
 }
 
+// A cross-origin read that must be refused, and the same file asked for without CORS: an opaque
+// answer to the second shows the scheme was there and served, so the first failed on its origin.
+constexpr const char* kRefusedFetchPage = R"(<!doctype html><title>second origin</title><script>
+(async () => {
+  const report = (fields) => fetch('/report?' + new URLSearchParams(fields));
+  const url = 'sill://localhost/assets/index-DpdDadIm.js';
+  const fields = {};
+  try {
+    const res = await fetch(url);
+    fields.status = res.status;
+  } catch (e) {
+    fields.error = String(e);
+  }
+  try {
+    const res = await fetch(url, { mode: 'no-cors' });
+    fields.opaque = res.type;
+  } catch (e) {
+    fields.opaque_error = String(e);
+  }
+  await report(fields);
+})();
+</script>)";
+
 TEST(LocalOriginWindow, OriginStaysThatOfTheFirstUrl) {
     // The web view starts at http://localhost:<port> and moves to http://127.0.0.1:<port>; its
     // responses keep allowing the first origin only, so the second page's read is refused.
@@ -152,7 +175,7 @@ TEST(LocalOriginWindow, OriginStaysThatOfTheFirstUrl) {
             res.body = "<!doctype html><script>location.replace('http://127.0.0.1:" + std::to_string(port) +
                        "/')</script>";
         else if (r.path() == "/")
-            res.body = kFetchPage;
+            res.body = kRefusedFetchPage;
         return res;
     });
     port = server.port();
@@ -163,6 +186,7 @@ TEST(LocalOriginWindow, OriginStaysThatOfTheFirstUrl) {
     ASSERT_TRUE(report) << app.stderr_text();
     EXPECT_NE(report->param("error"), "") << "status " << report->param("status");
     EXPECT_EQ(report->param("status"), "");
+    EXPECT_EQ(report->param("opaque"), "opaque") << report->param("opaque_error");
     if (const auto w = x.wait_for_window(app.pid(), 10s)) x.send_delete_window(w->id);
     EXPECT_EQ(app.wait(30s).code, 0) << app.stderr_text();
 }

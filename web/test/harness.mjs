@@ -49,8 +49,13 @@ export const CHROMIUM_ARGS = [
   '--disable-quic',
 ];
 
-export function launchBrowser() {
-  return chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: CHROMIUM_ARGS });
+const CHROMIUM = '/usr/bin/chromium';
+
+export async function launchBrowser() {
+  await access(CHROMIUM).catch(() => {
+    throw new Error(`the browser tests need ${CHROMIUM} (Debian package 'chromium'; make test installs it)`);
+  });
+  return chromium.launch({ executablePath: CHROMIUM, headless: true, args: CHROMIUM_ARGS });
 }
 
 // Starts the browser and, if needed, the stand-in server. Call once per test file.
@@ -144,9 +149,25 @@ export async function openConsole(session, { width = 1280, height = 820, reduced
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e));
+  // A file the page hands to the browser to save (an <a download>, a blob URL, an attachment).
+  const downloads = [];
+  page.on('download', (d) => downloads.push(d.suggestedFilename()));
   await page.goto(session.base);
   await page.locator('.desktop-shell').waitFor();
-  return { page, context, requests, errors, close: () => context.close() };
+  return { page, context, requests, errors, downloads, close: () => context.close() };
+}
+
+// Waits until every transition and every finite animation of the page has ended, so that computed
+// styles read afterwards are the resting ones (the brand's endless hue cycle is left running).
+export function settled(page) {
+  return page.evaluate(() =>
+    Promise.all(
+      document
+        .getAnimations()
+        .filter((a) => a.effect?.getComputedTiming().endTime !== Infinity)
+        .map((a) => a.finished.catch(() => {})),
+    ),
+  );
 }
 
 // Clicks a sidebar entry by its label.

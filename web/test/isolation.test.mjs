@@ -15,17 +15,37 @@ test('the console loads only its three files and uses no timer, storage, cookie,
   const messages = [];
   page.on('console', (m) => messages.push(`${m.type()}: ${m.text()}`));
 
-  for (const label of ['总览', '模型工作区', 'API 密钥', '调用记录', '账户']) {
+  // Each control is clicked from a fresh look at the page: a click may switch pages (then the loop
+  // comes back) or show new controls (then they are clicked too). A control is known by its text and
+  // its place among controls of the same text.
+  const pages = ['总览', '模型工作区', 'API 密钥', '调用记录', '账户'];
+  const clicked = [];
+  for (const label of pages) {
     await nav(page, label);
     if (label === '模型工作区') await page.getByLabel('搜索模型').pressSequentially('gpt');
-    const buttons = page.locator('#root button');
-    const count = await buttons.count();
-    // Click from the last to the first, so the page-switching buttons come after the page's own.
-    for (let i = count - 1; i >= 0; i--) {
-      const button = buttons.nth(i);
-      if (await button.isVisible()) await button.click();
+    const done = new Set();
+    for (;;) {
+      const controls = await page.locator('.desktop-main button').evaluateAll((els) => {
+        const seen = new Map();
+        return els.map((e, index) => {
+          const text = e.textContent.trim() || e.getAttribute('aria-label');
+          const n = seen.get(text) ?? 0;
+          seen.set(text, n + 1);
+          return { key: `${text}#${n}`, text, index, visible: e.checkVisibility() };
+        });
+      });
+      const next = controls.find((b) => b.visible && !done.has(b.key));
+      if (!next) break;
+      done.add(next.key);
+      clicked.push(`${label}: ${next.text}`);
+      await page.locator('.desktop-main button').nth(next.index).click();
+      const current = await page.locator('.desktop-sidebar nav button.active').textContent();
+      if (current !== label) await nav(page, label);
     }
   }
+  // The loop reached the controls that a page switch or a state change used to hide from it.
+  for (const control of ['总览: 探索模型', '总览: 打开模型工作区', '总览: 查看全部', 'API 密钥: 已保存', 'API 密钥: 停用', '模型工作区: 视频', '账户: 支付宝'])
+    assert.ok(clicked.includes(control), `${control} was clicked`);
   await page.keyboard.press('Tab');
   await page.keyboard.press('Enter');
 
@@ -34,6 +54,7 @@ test('the console loads only its three files and uses no timer, storage, cookie,
   assert.ok(c.requests.every((u) => new URL(u).origin === base.origin));
   assert.deepEqual(await page.evaluate(() => window.__forbidden), []);
   assert.deepEqual(c.errors, []);
+  assert.deepEqual(c.downloads, [], 'no file was handed to the browser to save');
   assert.deepEqual(messages, []);
   assert.equal(page.url(), session.base, 'no navigation happened');
   assert.equal(c.context.pages().length, 1, 'no window was opened');

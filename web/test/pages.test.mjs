@@ -165,4 +165,7 @@ test('buttons without an action change nothing', async () => {
     }
     assert.equal(page.url(), session.base);
   }
+  // Nothing was handed to the browser to save (a download arrives a moment after its click).
+  await page.waitForTimeout(300);
+  assert.deepEqual(c.downloads, []);
 });

@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
-import { nav, openConsole, startSession } from './harness.mjs';
+import { nav, openConsole, settled, startSession } from './harness.mjs';
 
 const CYAN = 'rgb(66, 232, 255)';
 const BLUE = 'rgb(75, 124, 255)';
@@ -95,6 +95,7 @@ describe('states and colours', () => {
     const { page } = c;
     await nav(page, '模型工作区');
     await page.locator('.desktop-tabs button', { hasText: '视频' }).click();
+    await settled(page);
     const look = (sel) =>
       page.locator(sel).evaluateAll((els) =>
         els.map((e) => {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "pe_image.hpp"
+#include "windows_build.hpp"
 
 namespace {
 
@@ -39,7 +40,7 @@ protected:
         image_ = nullptr;
     }
     void SetUp() override {
-        if (!image_) GTEST_SKIP() << XIUHE_WINDOWS_EXE << " is not built (make windows)";
+        REQUIRE_WINDOWS_BUILD(XIUHE_WINDOWS_EXE);
     }
     static const Bytes& resource(std::uint32_t type, std::uint32_t id) {
         const auto it = image_->resources.find({type, id, kEnglishUs});

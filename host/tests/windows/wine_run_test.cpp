@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "windows_build.hpp"
 #include "wine_support.hpp"
 #include "x11_session.hpp"
 
@@ -38,7 +39,7 @@ class MissingRuntime : public ::testing::TestWithParam<MissingRuntimeCase> {};
 // No runtime, or only one older than the minimum: the "Error" dialog, then the fatal report and
 // 101; the data folder exists all the same.
 TEST_P(MissingRuntime, ShowsTheErrorDialogThenFailsWith101) {
-    if (!fs::exists(XIUHE_WINDOWS_EXE)) GTEST_SKIP() << XIUHE_WINDOWS_EXE << " is not built (make windows)";
+    REQUIRE_WINDOWS_BUILD(XIUHE_WINDOWS_EXE);
     const auto& c = GetParam();
     testing_x11::XServer x(1280, 1024);
     Prefix prefix(x.display());
@@ -86,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WineRun, ARegisteredRuntimeOfTheMinimumVersionCountsAsPresent) {
-    if (!fs::exists(XIUHE_WINDOWS_EXE)) GTEST_SKIP() << XIUHE_WINDOWS_EXE << " is not built (make windows)";
+    REQUIRE_WINDOWS_BUILD(XIUHE_WINDOWS_EXE);
     testing_x11::XServer x(1280, 1024);
     Prefix prefix(x.display());
     prefix.reg_add(std::string("HKCU\\Software\\Microsoft\\EdgeUpdate\\Clients\\") + kRuntimeClient, "pv", "REG_SZ", "86.0.616.0");
@@ -101,7 +102,7 @@ TEST(WineRun, ARegisteredRuntimeOfTheMinimumVersionCountsAsPresent) {
 }
 
 TEST(WineRun, AFileInPlaceOfTheDataFolderFailsWithTheSystemErrorAndNoDialog) {
-    if (!fs::exists(XIUHE_WINDOWS_EXE)) GTEST_SKIP() << XIUHE_WINDOWS_EXE << " is not built (make windows)";
+    REQUIRE_WINDOWS_BUILD(XIUHE_WINDOWS_EXE);
     testing_x11::XServer x(1280, 1024);
     Prefix prefix(x.display());
     std::ofstream(prefix.local_app_data() / "ai.xiuhe.desktop") << "in the way";

@@ -42,6 +42,7 @@ void Prefix::reg_add(const std::string& key, const std::string& name, const std:
 }
 
 std::string find_window(const std::string& display, const std::string& title) {
+    testing_x11::require_program("xdotool");
     const std::string command = "DISPLAY=" + display + " xdotool search --name '^" + title + "$' 2>/dev/null";
     std::string out;
     if (FILE* p = popen(command.c_str(), "r")) {
@@ -63,6 +64,7 @@ std::string wait_for_window(const std::string& display, const std::string& title
 }
 
 bool press(const std::string& display, const std::string& window, const std::string& key) {
+    testing_x11::require_program("xdotool");
     const std::string command = "DISPLAY=" + display + " xdotool key --window " + window + " " + key + " 2>/dev/null";
     return std::system(command.c_str()) == 0;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "windows_build.hpp"
 #include "wine_support.hpp"
 #include "x11_session.hpp"
 
@@ -20,7 +21,6 @@ using namespace wine_support;
 constexpr const char* kStableClient = "{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
 constexpr const char* kFailure = "Failed to setup app: runtime error: failed to create webview: WebView2 error: ";
 
-bool built() { return fs::exists(XIUHE_WINDOWS_EXE) && fs::exists(WEBVIEW2_COM_TEST_EXE) && fs::exists(FAKE_LOADER_DLL); }
 
 // The text after the failure prefix on its line, or "(none)".
 std::string failure_text(const std::string& err) {
@@ -31,7 +31,9 @@ std::string failure_text(const std::string& err) {
 }
 
 TEST(WineWebView2, OurComObjectsAnswerAsTheRuntimeExpects) {
-    if (!built()) GTEST_SKIP() << "the Windows programs are not built (make windows)";
+    REQUIRE_WINDOWS_BUILD(XIUHE_WINDOWS_EXE);
+    REQUIRE_WINDOWS_BUILD(WEBVIEW2_COM_TEST_EXE);
+    REQUIRE_WINDOWS_BUILD(FAKE_LOADER_DLL);
     testing_x11::XServer x(1024, 768);
     Prefix prefix(x.display());
     auto env = prefix.env();
@@ -57,7 +59,9 @@ TEST(WineWebView2, OurComObjectsAnswerAsTheRuntimeExpects) {
 // Microsoft's loader library beside the executable gets no runtime folder, the data folder and
 // our options, and its completion arrives while the main thread dispatches messages.
 TEST(WineWebView2, ALoaderBesideTheExecutableGetsTheOptionsAndItsFailureEndsWith101) {
-    if (!built()) GTEST_SKIP() << "the Windows programs are not built (make windows)";
+    REQUIRE_WINDOWS_BUILD(XIUHE_WINDOWS_EXE);
+    REQUIRE_WINDOWS_BUILD(WEBVIEW2_COM_TEST_EXE);
+    REQUIRE_WINDOWS_BUILD(FAKE_LOADER_DLL);
     testing_x11::XServer x(1280, 1024);
     Prefix prefix(x.display());
     prefix.reg_add(std::string("HKCU\\Software\\Microsoft\\EdgeUpdate\\Clients\\") + kStableClient, "pv", "REG_SZ",
@@ -107,7 +111,9 @@ class RuntimeClient : public ::testing::TestWithParam<ClientCase> {};
 // Without the loader library our loader layer goes to the registered runtime's folder for its
 // client library; with no usable runtime there the creation fails with the system's reason.
 TEST_P(RuntimeClient, IsLookedUpInTheRegisteredRuntimesFolder) {
-    if (!built()) GTEST_SKIP() << "the Windows programs are not built (make windows)";
+    REQUIRE_WINDOWS_BUILD(XIUHE_WINDOWS_EXE);
+    REQUIRE_WINDOWS_BUILD(WEBVIEW2_COM_TEST_EXE);
+    REQUIRE_WINDOWS_BUILD(FAKE_LOADER_DLL);
     const auto& c = GetParam();
     testing_x11::XServer x(1280, 1024);
     Prefix prefix(x.display());

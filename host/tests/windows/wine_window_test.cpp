@@ -10,6 +10,7 @@
 #include <string>
 
 #include "lib/window_icon.hpp"
+#include "windows_build.hpp"
 #include "wine_support.hpp"
 #include "x11_session.hpp"
 
@@ -64,7 +65,8 @@ void PrintTo(const DpiCase& c, std::ostream* os) { *os << c.name; }
 class MainWindowUnderWine : public ::testing::TestWithParam<DpiCase> {};
 
 TEST_P(MainWindowUnderWine, OpensCentredAtTheScaledSizeAndClosesWithZero) {
-    if (!fs::exists(XIUHE_BLANK_WEBVIEW_EXE)) GTEST_SKIP() << XIUHE_BLANK_WEBVIEW_EXE << " is not built (make windows)";
+    REQUIRE_WINDOWS_BUILD(XIUHE_BLANK_WEBVIEW_EXE);
+    REQUIRE_WINDOWS_BUILD(XIUHE_WINDOW_INSPECT_EXE);
     const auto& c = GetParam();
     testing_x11::XServer x(c.screen_width, c.screen_height);
     Prefix prefix(x.display());

@@ -13,15 +13,25 @@
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
+#include <utility>
 
 namespace testing_x11 {
 namespace {
 
 Display* D(void* p) { return static_cast<Display*>(p); }
 
+// The Debian package of each program the tests start by name, for the message when one is missing.
+constexpr std::pair<std::string_view, std::string_view> kPackages[] = {
+    {"Xvfb", "xvfb"},           {"xdotool", "xdotool"},         {"wine", "wine"},
+    {"wineserver", "wine"},     {"dbus-daemon", "dbus-daemon"}, {"chromium", "chromium"},
+    {"osslsigncode", "osslsigncode"},
+};
+
 pid_t spawn(const std::string& exe, const std::vector<std::string>& args, const Env& env, int stderr_fd,
             int keep_fd = -1) {
+    require_program(exe);
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
@@ -77,6 +87,30 @@ int ignore_errors(Display*, XErrorEvent*) { return 0; }
 
 }  // namespace
 
+void require_program(const std::string& exe) {
+    namespace fs = std::filesystem;
+    bool found = false;
+    if (exe.find('/') != std::string::npos) {
+        found = access(exe.c_str(), X_OK) == 0;
+    } else if (const char* path = std::getenv("PATH")) {
+        std::string_view rest = path;
+        while (!found) {
+            const auto colon = rest.find(':');
+            const fs::path dir(std::string(rest.substr(0, colon)));
+            found = !dir.empty() && access((dir / exe).c_str(), X_OK) == 0;
+            if (colon == std::string_view::npos) break;
+            rest.remove_prefix(colon + 1);
+        }
+    }
+    if (found) return;
+    std::string package;
+    for (const auto& [program, pkg] : kPackages)
+        if (fs::path(exe).filename() == program) package = pkg;
+    throw std::runtime_error("the test needs the program '" + exe + "', which is not installed" +
+                             (package.empty() ? std::string()
+                                              : " (Debian package '" + package + "'; `make test` installs it)"));
+}
+
 XServer::XServer(int width, int height) {
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
@@ -89,7 +123,7 @@ XServer::XServer(int width, int height) {
     char c;
     while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     close(fds[0]);
-    if (number.empty()) throw std::runtime_error("Xvfb did not start (is the xvfb package installed?)");
+    if (number.empty()) throw std::runtime_error("Xvfb did not start");
     display_ = ":" + number;
     XSetErrorHandler(&ignore_errors);
     dpy_ = XOpenDisplay(display_.c_str());

@@ -80,6 +80,10 @@ class TempDir;
 // (so its web profile never touches the user's) and no session bus (nothing of the desktop leaks in).
 Env app_env(const XServer& x, const TempDir& home);
 
+// Throws std::runtime_error naming the program and its Debian package when `exe` (a path, or a name
+// looked up in PATH) cannot be run. Every program a test starts goes through this first.
+void require_program(const std::string& exe);
+
 // Runs a program to completion with the given environment changes; returns exit status and stderr.
 struct RunResult {
     ExitStatus status;
