@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/asset_protocol.hpp"
+#include "shell/asset_protocol.hpp"
+#include "shell/local_origin.hpp"
 #include "lib/embedded_assets.hpp"
 
 namespace {
@@ -38,7 +39,7 @@ std::span<const std::uint8_t> stored(const std::string& key) {
 }
 
 void serve(benchmark::State& state, std::string key) {
-    const std::string url = "sill://localhost" + key;
+    const std::string url = std::string(shell::local_origin::kOrigin) + key;
     for (auto _ : state) {
         auto r = shell::asset_protocol::handle(assets(), url, "https://xiuhe.ai");
         benchmark::DoNotOptimize(r.body.data());

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "asset_pack.hpp"
-#include "core/asset_protocol.hpp"
-#include "core/log.hpp"
+#include "shell/asset_protocol.hpp"
+#include "shell/log.hpp"
 #include "lib/embedded_assets.hpp"
 
 namespace {

@@ -11,7 +11,6 @@
 #include "bridge_probe_page.hpp"
 #include "lib/app_context.hpp"
 #include "lib/run.hpp"
-#include "shell/panic.hpp"
 
 namespace {
 
@@ -50,8 +49,10 @@ std::string encode(const std::string& s) {
     return out;
 }
 
-shell::Context build_probe_context(xiuhe::AssetTable assets) {
-    shell::Context ctx = xiuhe::build_context(assets);
+shell::Result<shell::Context> build_probe_context(xiuhe::AssetTable assets) {
+    auto built = xiuhe::build_context(assets);
+    if (!built) return built;
+    shell::Context& ctx = *built;
     auto commands = bridge_probe::module_commands(ctx.permissions);
     for (auto& c : bridge_probe::extra_commands()) commands.push_back(c);
     ctx.assets = std::make_unique<ProbeAssets>(std::move(ctx.assets), bridge_probe::page_html(commands));
@@ -65,7 +66,7 @@ shell::Context build_probe_context(xiuhe::AssetTable assets) {
     local.min_width = local.min_height = remote.min_width = remote.min_height = std::nullopt;
     remote.label = "remote";
     auto url = shell::Url::parse(g_remote + "?kind=remote&report=" + encode(g_report));
-    if (!url) shell::panic("bridge_probe_host: not a URL: " + g_remote);
+    if (!url) return shell::fail("bridge_probe_host: not a URL: " + g_remote);
     remote.url = std::move(*url);
     ctx.config.windows = {local, remote};
 
@@ -77,21 +78,15 @@ shell::Context build_probe_context(xiuhe::AssetTable assets) {
         ctx.permissions.allowed_commands["plugin:window|center"] = {GrantEntry{shell::LocalContext{}, {"*"}, {}}};
         ctx.permissions.denied_commands["plugin:window|center"] = {GrantEntry{shell::LocalContext{}, {"*"}, {}}};
     }
-    return ctx;
+    return built;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    shell::set_thread_name("main");
     if (argc < 3) return 2;
     g_remote = argv[1];
     g_report = argv[2];
     g_grant = argc > 3 && std::string(argv[3]) == "--grant";
-    try {
-        xiuhe::run_with(&build_probe_context, xiuhe::packed_assets());
-    } catch (const shell::Panic&) {
-        return shell::kPanicExitStatus;
-    }
-    return 0;
+    return xiuhe::main_with(&build_probe_context);
 }

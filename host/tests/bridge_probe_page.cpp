@@ -58,6 +58,9 @@ const until = (test) => new Promise((resolve) => { const step = () => test() ? r
   await until(() => [1000002, 1000003, 1000004, 1000005].every((id) => forged.has(id)));
   out.forged = Object.fromEntries(forged);
 
+  // A call over the shell's size limit settles at once with the shell's own refusal.
+  out.huge = await settle(window.__sill_invoke('greet', { big: 'x'.repeat(4 << 20) }));
+
   // A same-document navigation right before a call: the engine's URL follows at once.
   history.pushState(null, '', location.pathname + location.search + '&pushed=1#section');
   out.afterPush = await settle(window.__sill_invoke('greet'));

@@ -83,6 +83,8 @@ void check_common_shape(const json& report, bool local) {
               json::array({"err", local ? "Command greet not found" : "Command greet not allowed by ACL"}))
         << report["hrefAfterPush"];
     EXPECT_EQ(forged["1000005"], json::array({"err", "Invalid bridge message: message too large"}));
+    EXPECT_EQ(report["huge"], json::array({"err", "Invalid bridge message: message too large"}))
+        << "a 4 MiB call must settle, refused";
 }
 
 TEST(Bridge, ShippedTableRefusesEveryCommandOnLocalAndRemotePages) {

@@ -8,7 +8,7 @@
 namespace {
 
 TEST(Config, TopLevelValues) {
-    const auto c = xiuhe::build_config();
+    const auto c = *xiuhe::build_config();
     EXPECT_EQ(c.product_name, "岫禾AI");
     EXPECT_EQ(c.product_name->size(), 8u);
     EXPECT_EQ(c.version, "0.2.0");
@@ -23,7 +23,7 @@ TEST(Config, TopLevelValues) {
 }
 
 TEST(Config, SecurityIsAllOff) {
-    const auto s = xiuhe::build_config().security;
+    const auto s = (*xiuhe::build_config()).security;
     EXPECT_FALSE(s.csp);
     EXPECT_FALSE(s.dev_csp);
     EXPECT_FALSE(s.freeze_prototype);
@@ -37,7 +37,7 @@ TEST(Config, SecurityIsAllOff) {
 }
 
 TEST(Config, MainWindow) {
-    const auto c = xiuhe::build_config();
+    const auto c = *xiuhe::build_config();
     ASSERT_EQ(c.windows.size(), 1u);
     const auto& w = c.windows[0];
     EXPECT_EQ(w.label, "main");
@@ -69,7 +69,7 @@ TEST(Config, MainWindow) {
 }
 
 TEST(Config, PackageFacts) {
-    const auto p = xiuhe::build_package_info();
+    const auto p = *xiuhe::build_package_info();
     EXPECT_EQ(p.name, "岫禾AI");
     EXPECT_EQ(p.authors, "Xiuhe AI");
     EXPECT_EQ(p.description, "岫禾AI Windows desktop client");
@@ -83,7 +83,7 @@ TEST(Config, PackageFacts) {
 TEST(Context, HoldsEveryPieceAndIsMoveOnly) {
     static_assert(!std::is_copy_constructible_v<shell::Context>);
     static_assert(std::is_nothrow_move_constructible_v<shell::Context>);
-    auto ctx = xiuhe::build_context(xiuhe::packed_assets());
+    auto ctx = *xiuhe::build_context(xiuhe::packed_assets());
     EXPECT_EQ(ctx.config.identifier, "ai.xiuhe.desktop");
     EXPECT_EQ(ctx.package_info.name, "岫禾AI");
     static_assert(std::is_same_v<decltype(ctx.package_info.name), std::string>, "a copy of its own");

@@ -1,19 +1,8 @@
 // The real start-up with a context builder that fails on the context worker.
-#include <exception>
-
 #include "lib/run.hpp"
-#include "shell/panic.hpp"
 
 namespace {
-shell::Context fail(xiuhe::AssetTable) { shell::panic("context builder failed on purpose"); }
+shell::Result<shell::Context> fail(xiuhe::AssetTable) { return shell::fail("context builder failed on purpose"); }
 }  // namespace
 
-int main() {
-    shell::set_thread_name("main");
-    try {
-        xiuhe::run_with(&fail, {});
-    } catch (const shell::Panic&) {
-        return shell::kPanicExitStatus;
-    }
-    return 0;
-}
+int main() { return xiuhe::main_with(&fail); }

@@ -6,12 +6,11 @@
 #include <algorithm>
 #include <set>
 
-#include "core/command_modules.hpp"
-#include "core/permission_decision.hpp"
+#include "shell/page_commands.hpp"
 
 namespace {
 
-using shell::LocalOriginForm;
+using shell::local_origin::Form;
 using shell::Refusal;
 
 struct ModuleFacts {
@@ -109,8 +108,6 @@ TEST(PermissionTable, HoldsTheCompleteVocabularyAndGrantsNothing) {
 
 TEST(PermissionTable, RefusesEveryModuleCommandFromEveryPage) {
     const auto t = xiuhe::build_permission_table();
-    const shell::PermissionGate gate(t);
-    const auto modules = shell::builtin_modules();
     const shell::Caller pages[] = {
         {"main", "main", "https://xiuhe.ai/login"},
         {"main", "main", "sill://localhost/index.html"},
@@ -118,7 +115,7 @@ TEST(PermissionTable, RefusesEveryModuleCommandFromEveryPage) {
     };
     for (const auto& page : pages) {
         for (const auto& command : all_module_commands(t)) {
-            EXPECT_EQ(shell::decide_call(gate, modules, command, page, LocalOriginForm::custom_scheme),
+            EXPECT_EQ(shell::decide_page_command(t, command, page, Form::custom_scheme),
                       shell::Decision(Refusal{"Command " + command + " not allowed by ACL"}))
                 << command << " from " << page.url;
         }
@@ -127,21 +124,19 @@ TEST(PermissionTable, RefusesEveryModuleCommandFromEveryPage) {
 
 TEST(PermissionTable, HostCommandsAndChannelFetch) {
     const auto t = xiuhe::build_permission_table();
-    const shell::PermissionGate gate(t);
-    const auto modules = shell::builtin_modules();
     const shell::Caller local{"main", "main", "sill://localhost/"}, remote{"main", "main", "https://xiuhe.ai/login"};
     // The other backend's local form, for the same table.
     const shell::Caller local_http{"main", "main", "http://sill.localhost/"};
     for (const char* command : {"greet", "get_models", "plugin", "plugin-app|version"}) {
-        EXPECT_EQ(shell::decide_call(gate, modules, command, local, LocalOriginForm::custom_scheme),
+        EXPECT_EQ(shell::decide_page_command(t, command, local, Form::custom_scheme),
                   shell::Decision(Refusal{std::string("Command ") + command + " not found"}));
-        EXPECT_EQ(shell::decide_call(gate, modules, command, local_http, LocalOriginForm::http_host),
+        EXPECT_EQ(shell::decide_page_command(t, command, local_http, Form::http_host),
                   shell::Decision(Refusal{std::string("Command ") + command + " not found"}));
-        EXPECT_EQ(shell::decide_call(gate, modules, command, remote, LocalOriginForm::custom_scheme),
+        EXPECT_EQ(shell::decide_page_command(t, command, remote, Form::custom_scheme),
                   shell::Decision(Refusal{std::string("Command ") + command + " not allowed by ACL"}));
     }
     for (const auto& page : {local, remote})
-        EXPECT_EQ(shell::decide_call(gate, modules, shell::kChannelFetchCommand, page, LocalOriginForm::custom_scheme),
+        EXPECT_EQ(shell::decide_page_command(t, shell::kChannelFetchCommand, page, Form::custom_scheme),
                   shell::Decision(shell::ModuleCall{"__sill", "fetch_channel_data"}));
 }
 

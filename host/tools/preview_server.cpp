@@ -22,8 +22,8 @@
 #include <string_view>
 #include <thread>
 
-#include "core/asset_protocol.hpp"
-#include "core/local_origin.hpp"
+#include "shell/asset_protocol.hpp"
+#include "shell/local_origin.hpp"
 #include "lib/embedded_assets.hpp"
 
 namespace {
@@ -108,9 +108,8 @@ void serve(int fd, const shell::AssetProvider& assets, const std::string& origin
     const bool head_only = method == "HEAD";
     if (method != "GET" && !head_only) return send_plain(fd, 405, "only GET and HEAD", "Allow: GET, HEAD\r\n");
 
-    // The web view hands the protocol "<scheme>://localhost" + path and query.
-    std::string url(shell::local_origin::kScheme);
-    url += "://localhost";
+    // The web view hands the protocol the local origin + path and query.
+    std::string url(shell::local_origin::kOrigin);
     url += target;
     const auto r = shell::asset_protocol::handle(assets, url, origin);
     std::string out = "HTTP/1.1 " + std::to_string(r.status) + " " + reason(r.status) + "\r\n";

@@ -2,21 +2,23 @@
 // the failure response. The console's real table is served in host/tests/asset_serving_test.cpp.
 #include <gtest/gtest.h>
 
+#include "shell/text.hpp"
+
 #include <map>
 #include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "core/asset_protocol.hpp"
-#include "core/log.hpp"
+#include "shell/asset_protocol.hpp"
+#include "shell/log.hpp"
 
 namespace {
 
 using shell::asset_protocol::handle;
 using shell::asset_protocol::key_from_path;
 using shell::asset_protocol::request_path;
-using shell::asset_protocol::utf8_lossy;
+using shell::text::utf8_lossy;
 
 // Serves plain bytes; keys listed as unreadable behave like a stream that fails to decode.
 using Files = std::map<std::string, std::string>;

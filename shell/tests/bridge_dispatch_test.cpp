@@ -10,7 +10,7 @@ namespace {
 
 TEST(BridgeDispatch, AnswersByTheEnginesUrl) {
     shell::Context context;  // an empty grant table, as the product ships
-    const shell::BridgeDispatcher bridge(context, shell::LocalOriginForm::http_host);
+    const shell::BridgeDispatcher bridge(context, shell::local_origin::Form::http_host);
     const struct {
         const char* message;
         const char* engine_url;

@@ -1,12 +1,11 @@
-// The Linux bridge's handling of one message, from text to answer, without a display: the engine's
-// URL decides, the document URL the message carries only detects a page that moved on.
-#include "gtk/bridge.hpp"
-
+// The bridge's handling of one message, from text to answer, as the custom-scheme backend asks
+// for it: the engine's URL decides, the document URL the message carries only detects a page that
+// moved on.
 #include <gtest/gtest.h>
 
-namespace {
+#include "core/bridge_dispatch.hpp"
 
-using shell::gtk_backend::Bridge;
+namespace {
 
 shell::Context test_context() {
     shell::Context c;
@@ -22,7 +21,7 @@ std::string message(const std::string& cmd, const std::string& doc) {
 
 TEST(BridgeHandle, AnswersFromTheEnginesUrl) {
     const shell::Context context = test_context();
-    const Bridge bridge(context);
+    const shell::BridgeDispatcher bridge(context, shell::local_origin::Form::custom_scheme);
     const std::string local = "sill://localhost/index.html", remote = "https://xiuhe.ai/login";
     struct Case {
         std::string text, engine_url, window;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "shell/text.hpp"
+
 namespace {
 
 using shell::BridgeCall;
@@ -88,7 +90,7 @@ TEST(Utf8, AcceptsExactlyWellFormedText) {
         {"\x80", false}, {"\xc2", false}, {"\xe5\xb2", false}, {"\xc1\xbf", false}, {"\xe0\x9f\xbf", false},
         {"\xf0\x8f\xbf\xbf", false}, {"\xf4\x90\x80\x80", false}, {"\xed\xbf\xbf", false}, {"\xff", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(shell::valid_utf8(c.text), c.valid) << testing::PrintToString(c.text);
+    for (const auto& c : cases) EXPECT_EQ(shell::text::valid_utf8(c.text), c.valid) << testing::PrintToString(c.text);
 }
 
 }  // namespace

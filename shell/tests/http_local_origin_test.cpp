@@ -1,22 +1,22 @@
 // The http form of the local origin (engines that serve only http hosts): which request URLs are
 // ours, their rewrite to the asset protocol's URL form, and what the usual paths then yield.
-#include "core/http_local_origin.hpp"
+#include "shell/local_origin.hpp"
 
 #include <gtest/gtest.h>
 
 #include <map>
 
-#include "core/asset_protocol.hpp"
+#include "shell/asset_protocol.hpp"
 
 namespace {
 
-namespace hlo = shell::http_local_origin;
+namespace hlo = shell::local_origin;
 
 TEST(HttpLocalOrigin, OriginAndFilter) {
-    EXPECT_EQ(hlo::origin(), "http://sill.localhost");
-    EXPECT_EQ(hlo::request_filter(), "http://sill.localhost/*");
-    EXPECT_EQ(hlo::origin(true), "https://sill.localhost");
-    EXPECT_EQ(hlo::request_filter(true), "https://sill.localhost/*");
+    EXPECT_EQ(hlo::http_origin(), "http://sill.localhost");
+    EXPECT_EQ(hlo::http_request_filter(), "http://sill.localhost/*");
+    EXPECT_EQ(hlo::http_origin(true), "https://sill.localhost");
+    EXPECT_EQ(hlo::http_request_filter(true), "https://sill.localhost/*");
 }
 
 TEST(HttpLocalOrigin, RewritesPathAndQueryToTheProtocolForm) {
@@ -38,7 +38,7 @@ TEST(HttpLocalOrigin, RewritesPathAndQueryToTheProtocolForm) {
         {"HTTP://SILL.LOCALHOST/Assets/A.js", "sill://localhost/Assets/A.js"},  // the path keeps its case
     };
     for (const auto& c : cases) {
-        const auto url = hlo::protocol_url(c.engine);
+        const auto url = hlo::from_http(c.engine);
         ASSERT_TRUE(url) << c.engine;
         EXPECT_EQ(*url, c.protocol) << c.engine;
     }
@@ -49,9 +49,9 @@ TEST(HttpLocalOrigin, LeavesOtherUrlsAlone) {
                             "http://sill.localhost.evil.example/index.html", "http://user@sill.localhost/",
                             "http://xsill.localhost/", "http://localhost/", "sill://localhost/index.html",
                             "http://sill.localhos", ""})
-        EXPECT_FALSE(hlo::protocol_url(url)) << url;
-    EXPECT_FALSE(hlo::protocol_url("http://sill.localhost/", true));
-    EXPECT_EQ(hlo::protocol_url("https://sill.localhost/a", true), "sill://localhost/a");
+        EXPECT_FALSE(hlo::from_http(url)) << url;
+    EXPECT_FALSE(hlo::from_http("http://sill.localhost/", true));
+    EXPECT_EQ(hlo::from_http("https://sill.localhost/a", true), "sill://localhost/a");
 }
 
 class Files final : public shell::AssetProvider {
@@ -98,7 +98,7 @@ TEST(HttpLocalOrigin, UsualPathsThroughTheAssetProtocol) {
         {"http://sill.localhost/logo.svg", "<!doctype", "image/svg+xml"},
     };
     for (const auto& c : cases) {
-        const auto url = hlo::protocol_url(c.engine);
+        const auto url = hlo::from_http(c.engine);
         ASSERT_TRUE(url) << c.engine;
         const auto r = shell::asset_protocol::handle(files, *url, origin);
         EXPECT_EQ(r.status, 200) << c.engine;

@@ -1,4 +1,4 @@
-#include "core/local_origin.hpp"
+#include "shell/local_origin.hpp"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@ namespace {
 using shell::Caller;
 using shell::GrantEntry;
 using shell::LocalContext;
-using shell::LocalOriginForm;
+using shell::local_origin::Form;
 using shell::ModuleCall;
 using shell::Refusal;
 using shell::RemoteContext;
@@ -28,32 +28,32 @@ const char* kService = "https://xiuhe.ai/login";
 TEST(ClassifyCaller, OnlyTheExactLocalOriginIsLocal) {
     struct Case {
         const char* url;
-        LocalOriginForm form;
+        Form form;
         bool https;
         bool local;
     } cases[] = {
-        {"sill://localhost/", LocalOriginForm::custom_scheme, false, true},
-        {"sill://localhost/assets/x.js?q#f", LocalOriginForm::custom_scheme, false, true},
-        {"SILL://localhost/", LocalOriginForm::custom_scheme, false, true},
+        {"sill://localhost/", Form::custom_scheme, false, true},
+        {"sill://localhost/assets/x.js?q#f", Form::custom_scheme, false, true},
+        {"SILL://localhost/", Form::custom_scheme, false, true},
         // Hosts of non-special schemes keep their case, so this is another origin.
-        {"sill://LOCALHOST/", LocalOriginForm::custom_scheme, false, false},
-        {"sill://localhost:8080/", LocalOriginForm::custom_scheme, false, false},
-        {"sill://u@localhost/", LocalOriginForm::custom_scheme, false, false},
-        {"sill://other/", LocalOriginForm::custom_scheme, false, false},
-        {"sill://localhost.evil.test/", LocalOriginForm::custom_scheme, false, false},
+        {"sill://LOCALHOST/", Form::custom_scheme, false, false},
+        {"sill://localhost:8080/", Form::custom_scheme, false, false},
+        {"sill://u@localhost/", Form::custom_scheme, false, false},
+        {"sill://other/", Form::custom_scheme, false, false},
+        {"sill://localhost.evil.test/", Form::custom_scheme, false, false},
         // The other backend's form is remote here: http://sill.localhost could be a real server.
-        {"http://sill.localhost/", LocalOriginForm::custom_scheme, false, false},
-        {"http://sill.localhost/index.html", LocalOriginForm::http_host, false, true},
-        {"http://sill.localhost:80/", LocalOriginForm::http_host, false, true},
-        {"http://sill.localhost:8080/", LocalOriginForm::http_host, false, false},
-        {"https://sill.localhost/", LocalOriginForm::http_host, false, false},
-        {"https://sill.localhost/", LocalOriginForm::http_host, true, true},
-        {"http://x.sill.localhost/", LocalOriginForm::http_host, false, false},
-        {"sill://localhost/", LocalOriginForm::http_host, false, false},
-        {"https://xiuhe.ai/login", LocalOriginForm::custom_scheme, false, false},
-        {"about:blank", LocalOriginForm::custom_scheme, false, false},
-        {"", LocalOriginForm::custom_scheme, false, false},
-        {"data:text/html,hi", LocalOriginForm::http_host, false, false},
+        {"http://sill.localhost/", Form::custom_scheme, false, false},
+        {"http://sill.localhost/index.html", Form::http_host, false, true},
+        {"http://sill.localhost:80/", Form::http_host, false, true},
+        {"http://sill.localhost:8080/", Form::http_host, false, false},
+        {"https://sill.localhost/", Form::http_host, false, false},
+        {"https://sill.localhost/", Form::http_host, true, true},
+        {"http://x.sill.localhost/", Form::http_host, false, false},
+        {"sill://localhost/", Form::http_host, false, false},
+        {"https://xiuhe.ai/login", Form::custom_scheme, false, false},
+        {"about:blank", Form::custom_scheme, false, false},
+        {"", Form::custom_scheme, false, false},
+        {"data:text/html,hi", Form::http_host, false, false},
     };
     for (const auto& c : cases) {
         const auto context = shell::classify_caller(c.url, c.form, c.https);
@@ -110,7 +110,7 @@ TEST(LookupAccess, MatchesContextAndLabelsAndLetsDenialsWin) {
         {"plugin:window|set_focus", "main", "main", kLocal, 0},       // not in the table
     };
     for (const auto& c : cases) {
-        const auto context = shell::classify_caller(c.url, LocalOriginForm::custom_scheme);
+        const auto context = shell::classify_caller(c.url, Form::custom_scheme);
         const auto r = shell::lookup_access(table, c.command, c.window, c.webview, context);
         EXPECT_EQ(r ? r->size() : 0, c.grants) << c.command << " " << c.window << "/" << c.webview << " " << c.url;
         if (r) {
@@ -119,7 +119,7 @@ TEST(LookupAccess, MatchesContextAndLabelsAndLetsDenialsWin) {
     }
     // Only the matching entries come back: xiuhe.ai/* does not cover app.xiuhe.ai.
     const auto two = shell::lookup_access(table, "plugin:app|version", "w", "probe",
-                                          shell::classify_caller("https://app.xiuhe.ai/", LocalOriginForm::custom_scheme));
+                                          shell::classify_caller("https://app.xiuhe.ai/", Form::custom_scheme));
     ASSERT_TRUE(two);
     EXPECT_EQ(two->front(), table.allowed_commands.at("plugin:app|version")[0]);
 }
@@ -154,7 +154,7 @@ TEST(DecideCall, FollowsTheFourSteps) {
     };
     for (const auto& c : cases) {
         const Caller caller{c.window, c.window, c.url};
-        EXPECT_EQ(shell::decide_call(gate, modules, c.command, caller, LocalOriginForm::custom_scheme), c.expected)
+        EXPECT_EQ(shell::decide_call(gate, modules, c.command, caller, Form::custom_scheme), c.expected)
             << c.command << " from " << c.window << " at " << c.url;
     }
 }
@@ -165,9 +165,9 @@ TEST(DecideCall, HostManifestMakesLocalHostCommandsNeedAGrant) {
     const shell::PermissionGate gate(table);
     FakeModules modules;
     const Caller main{"main", "main", kLocal}, other{"other", "other", kLocal};
-    EXPECT_EQ(shell::decide_call(gate, modules, "greet", main, LocalOriginForm::custom_scheme),
+    EXPECT_EQ(shell::decide_call(gate, modules, "greet", main, Form::custom_scheme),
               shell::Decision(Refusal{"Command greet not found"}));
-    EXPECT_EQ(shell::decide_call(gate, modules, "greet", other, LocalOriginForm::custom_scheme),
+    EXPECT_EQ(shell::decide_call(gate, modules, "greet", other, Form::custom_scheme),
               shell::Decision(Refusal{"Command greet not allowed by ACL"}));
 }
 
@@ -178,9 +178,9 @@ TEST(DecideCall, MalformedModuleNamesAreNotFound) {
     const shell::PermissionGate gate(table);
     FakeModules modules;
     const Caller main{"main", "main", kLocal};
-    EXPECT_EQ(shell::decide_call(gate, modules, "plugin:window", main, LocalOriginForm::custom_scheme),
+    EXPECT_EQ(shell::decide_call(gate, modules, "plugin:window", main, Form::custom_scheme),
               shell::Decision(Refusal{"Command plugin:window not found"}));
-    EXPECT_EQ(shell::decide_call(gate, modules, "plugin:nope|x", main, LocalOriginForm::custom_scheme),
+    EXPECT_EQ(shell::decide_call(gate, modules, "plugin:nope|x", main, Form::custom_scheme),
               shell::Decision(Refusal{"Command x not found"}));
 }
 

@@ -1,8 +1,8 @@
-#include "core/runtime_version.hpp"
+#include "win32/runtime_version.hpp"
 
 #include <gtest/gtest.h>
 
-namespace rv = shell::runtime_version;
+namespace rv = shell::win32::runtime_version;
 
 TEST(RuntimeVersion, ParsesFourDecimalPartsOnly) {
     const struct {

@@ -8,11 +8,15 @@
 
 namespace xiuhe {
 
-shell::Context build_context(AssetTable assets) {
+shell::Result<shell::Context> build_context(AssetTable assets) {
     shell::Context ctx;
-    ctx.config = build_config();
+    auto config = build_config();
+    if (!config) return std::move(config).failure();
+    ctx.config = std::move(*config);
     ctx.assets = std::make_unique<EmbeddedAssets>(assets);
-    ctx.package_info = build_package_info();
+    auto package = build_package_info();
+    if (!package) return std::move(package).failure();
+    ctx.package_info = std::move(*package);
     ctx.permissions = build_permission_table();
     ctx.default_window_icon = default_window_icon();
     return ctx;

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "shell/panic.hpp"
 
 namespace xiuhe {
 namespace {
@@ -17,17 +16,13 @@ static_assert(is_login_page(kStartUrl),
 static_assert(shell::Url::parse(kDevUrl).has_value() && shell::Url::parse(kDevUrl)->scheme() == "http");
 static_assert(shell::SemVer::parse(kVersion).has_value());
 
-template <typename T>
-T unwrap(std::optional<T> value, std::string_view what) {
-    if (!value) shell::panic(std::string("invalid compiled-in ") + std::string(what));
-    return std::move(*value);
-}
-
-shell::WindowConfig main_window(const std::string& product_name) {
+shell::Result<shell::WindowConfig> main_window(const std::string& product_name) {
     shell::WindowConfig w;
     w.label = "main";
     w.create = true;
-    w.url = unwrap(shell::Url::parse(kStartUrl), "start URL");
+    auto url = shell::Url::parse(kStartUrl);
+    if (!url) return shell::fail("invalid compiled-in start URL");
+    w.url = std::move(*url);
     w.title = std::string(product_name);  // a copy of its own
     w.width = 1280;
     w.height = 820;
@@ -39,22 +34,27 @@ shell::WindowConfig main_window(const std::string& product_name) {
 
 }  // namespace
 
-shell::AppConfig build_config() {
+shell::Result<shell::AppConfig> build_config() {
     shell::AppConfig c;
     c.product_name = std::string(kProductName);
     c.version = std::string(kVersion);
     c.identifier = std::string(kIdentifier);
-    c.windows.push_back(main_window(*c.product_name));
-    c.build.dev_url = unwrap(shell::Url::parse(kDevUrl), "development server address");
+    auto main = main_window(*c.product_name);
+    if (!main) return std::move(main).failure();
+    c.windows.push_back(std::move(*main));
+    c.build.dev_url = shell::Url::parse(kDevUrl);
+    if (!c.build.dev_url) return shell::fail("invalid compiled-in development server address");
     c.build.frontend_dist = std::string(kFrontendDist);
     c.bundle = shell::BundleConfig{};
     return c;
 }
 
-shell::PackageInfo build_package_info() {
+shell::Result<shell::PackageInfo> build_package_info() {
     shell::PackageInfo p;
     p.name = std::string(kProductName);
-    p.version = unwrap(shell::SemVer::parse(kVersion), "version");
+    auto version = shell::SemVer::parse(kVersion);
+    if (!version) return shell::fail("invalid compiled-in version");
+    p.version = std::move(*version);
     p.authors = "Xiuhe AI";
     p.description = "岫禾AI Windows desktop client";
     p.crate_name = "xiuhe-ai";

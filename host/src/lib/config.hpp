@@ -4,6 +4,7 @@
 
 #include "shell/config.hpp"
 #include "shell/context.hpp"
+#include "shell/result.hpp"
 
 namespace xiuhe {
 
@@ -15,7 +16,8 @@ inline constexpr std::string_view kStartUrl = "https://" XIUHE_SERVICE_HOST "/lo
 inline constexpr std::string_view kDevUrl = "http://localhost:1420/";
 inline constexpr std::string_view kFrontendDist = "../dist";
 
-shell::AppConfig build_config();
-shell::PackageInfo build_package_info();
+// Each parses compiled-in text; the checks above make a failure impossible with the shipped values.
+shell::Result<shell::AppConfig> build_config();
+shell::Result<shell::PackageInfo> build_package_info();
 
 }  // namespace xiuhe

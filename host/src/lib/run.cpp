@@ -3,15 +3,13 @@
 #include <pthread.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <optional>
 #include <string>
 #include <utility>
 
-#include "lib/app_context.hpp"
 #include "shell/app.hpp"
-#include "shell/panic.hpp"
 
 namespace xiuhe {
 namespace {
@@ -30,18 +28,21 @@ struct WorkerJob {
 void* context_worker(void* arg) {
     auto* job = static_cast<WorkerJob*>(arg);
     shell::set_thread_name(kContextWorkerName);
+    // The worker reports its own failure: the report names this thread.
     try {
-        job->result.emplace(job->build(std::move(job->assets)));
-    } catch (const shell::Panic&) {
-        // The report is written; the main thread sees no result.
+        auto built = job->build(std::move(job->assets));
+        if (built) job->result.emplace(std::move(*built));
+        else shell::write_fatal_report(built.failure());
     } catch (const std::exception& e) {
-        shell::write_fatal_report(e.what(), std::source_location::current());
+        shell::write_fatal_report(shell::fail(e.what()));
     }
     return nullptr;
 }
 
-// Runs the context builder on its own thread with an 8 MiB stack and returns its result.
-shell::Context generate_context(ContextBuilder build, AssetTable assets) {
+// The context, built on its own thread with an 8 MiB stack. A failure to start that thread comes
+// back as a failure; a failure of the builder has been reported by the worker and comes back as
+// nothing.
+shell::Result<std::optional<shell::Context>> generate_context(ContextBuilder build, AssetTable assets) {
     WorkerJob job{build, assets, std::nullopt};
     pthread_attr_t attr;
     pthread_attr_init(&attr);
@@ -49,25 +50,34 @@ shell::Context generate_context(ContextBuilder build, AssetTable assets) {
     pthread_t worker{};
     if (rc == 0) rc = pthread_create(&worker, &attr, &context_worker, &job);
     pthread_attr_destroy(&attr);
-    if (rc != 0) shell::panic(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
+    if (rc != 0) return shell::fail(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
     pthread_join(worker, nullptr);
+    return std::move(job.result);
+}
 
-    if (!job.result) {
-        std::fputs("error: the generated application context failed during creation\n", stderr);
-        std::exit(shell::kPanicExitStatus);
-    }
-    return std::move(*job.result);
+int report(const shell::Failure& failure) {
+    shell::write_fatal_report(failure);
+    return shell::kFailureExitStatus;
 }
 
 }  // namespace
 
-void run_with(ContextBuilder build, AssetTable assets) {
-    shell::Builder builder;
-    shell::Context context = generate_context(build, assets);
-    const shell::Error error = shell::run(std::move(builder), std::move(context));
-    shell::panic("error while running Xiuhe AI: " + error.debug);
+int main_with(ContextBuilder build) {
+    shell::set_thread_name("main");
+    try {
+        auto context = generate_context(build, packed_assets());
+        if (!context) return report(context.failure());
+        if (!*context) {
+            std::fputs("error: the generated application context failed during creation\n", stderr);
+            return shell::kFailureExitStatus;
+        }
+        auto ran = shell::run(std::move(**context));
+        if (!ran) return report(shell::fail("error while running Xiuhe AI: " + ran.failure().message));
+        if (!*ran) return report((*ran).failure());
+        return **ran;
+    } catch (const std::exception& e) {
+        return report(shell::fail(e.what()));
+    }
 }
-
-void run() { run_with(&build_context, packed_assets()); }
 
 }  // namespace xiuhe

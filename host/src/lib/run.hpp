@@ -2,16 +2,16 @@
 
 #include "lib/embedded_assets.hpp"
 #include "shell/context.hpp"
+#include "shell/result.hpp"
 
 namespace xiuhe {
 
-using ContextBuilder = shell::Context (*)(AssetTable);
+using ContextBuilder = shell::Result<shell::Context> (*)(AssetTable);
 
-// Builds the application context on the context worker and runs the shell with it. Returns only
-// by unwinding with a shell::Panic; on success the shell ends the process.
-void run();
-
-// The same with another context builder (tests use one that fails).
-void run_with(ContextBuilder build, AssetTable assets);
+// The whole program after `main`: names the main thread, builds the application context with
+// `build` on the context worker and runs the shell with it. Returns the process's exit status:
+// the loop's (0 after the main window closed), or 101 after a fatal report on standard error.
+// The program, and every test or benchmark build of it, returns this from main.
+int main_with(ContextBuilder build);
 
 }  // namespace xiuhe

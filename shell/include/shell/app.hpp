@@ -1,31 +1,17 @@
-// Building and running an application: the two operations a product calls.
+// Running an application: the one operation a product calls.
 #pragma once
 
-#include <functional>
-#include <string>
-
 #include "shell/context.hpp"
+#include "shell/result.hpp"
 
 namespace shell {
 
-// Why the application could not be built; `debug` is the text a product puts in its report.
-struct Error {
-    std::string debug;
-};
-
-class Builder {
-public:
-    Builder() = default;
-    Builder(Builder&&) noexcept = default;
-    Builder& operator=(Builder&&) noexcept = default;
-
-private:
-    friend Error run(Builder&&, Context&&);
-};
-
-// Builds the application from the context and runs the event loop on the calling thread.
-// Returns only when building fails; once the loop runs, the process ends from inside it with
-// the loop's exit code (0 after the last window closed), or unwinds with a Panic raised in it.
-Error run(Builder&& builder, Context&& context);
+// Builds the application from the context and runs the event loop on the calling thread until
+// its last window closes.
+//  - The outer failure: the application could not be built (no display, say); its message is
+//    the shell's debug text.
+//  - Otherwise the loop ran: its exit status (0 after the last window closed), or the failure
+//    held from inside it ("Failed to setup app: ..." when a window could not be set up).
+Result<Result<int>> run(Context&& context);
 
 }  // namespace shell

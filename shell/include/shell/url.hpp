@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "shell/text.hpp"
+
 namespace shell {
 
 class Url {
@@ -66,12 +68,10 @@ private:
 };
 
 struct UrlParser {
-    static constexpr bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-    static constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
-    static constexpr bool is_hex(char c) {
-        return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    }
-    static constexpr char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+    static constexpr bool is_alpha(char c) { return text::is_alpha(c); }
+    static constexpr bool is_digit(char c) { return text::is_digit(c); }
+    static constexpr bool is_hex(char c) { return text::is_hex(c); }
+    static constexpr char lower(char c) { return text::ascii_lower(c); }
     static constexpr bool is_c0_or_space(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 
     // std::to_string is not usable in constant expressions.
@@ -134,7 +134,7 @@ struct UrlParser {
         for (char c : s) {
             int d = 0;
             if (is_digit(c)) d = c - '0';
-            else if (radix == 16 && is_hex(c)) d = lower(c) - 'a' + 10;
+            else if (radix == 16 && is_hex(c)) d = text::hex_value(c);
             else return std::nullopt;
             if (d >= radix) return std::nullopt;
             v = v * static_cast<std::uint64_t>(radix) + static_cast<std::uint64_t>(d);
@@ -234,13 +234,7 @@ struct UrlParser {
         }
         if (raw.empty()) return std::nullopt;
         std::string domain;
-        for (std::size_t i = 0; i < raw.size(); ++i) {
-            char c = raw[i];
-            if (c == '%' && i + 2 < raw.size() && is_hex(raw[i + 1]) && is_hex(raw[i + 2])) {
-                const auto h = [](char x) { return is_digit(x) ? x - '0' : lower(x) - 'a' + 10; };
-                c = static_cast<char>(h(raw[i + 1]) * 16 + h(raw[i + 2]));
-                i += 2;
-            }
+        for (const char c : text::percent_decode(raw)) {
             if (static_cast<unsigned char>(c) >= 0x80) return std::nullopt;  // no IDNA here
             if (forbidden_domain(c)) return std::nullopt;
             domain += lower(c);

@@ -31,7 +31,7 @@ std::string answer_text(std::uint64_t id, bool ok, const std::string& value) {
 
 }  // namespace
 
-BridgeDispatcher::BridgeDispatcher(const Context& context, LocalOriginForm form, bool https)
+BridgeDispatcher::BridgeDispatcher(const Context& context, local_origin::Form form, bool https)
     : context_(context), form_(form), https_(https), gate_(context.permissions), modules_(builtin_modules()) {}
 
 BridgeDispatcher::Outcome BridgeDispatcher::handle(std::string_view message, std::string_view engine_url,
@@ -39,7 +39,7 @@ BridgeDispatcher::Outcome BridgeDispatcher::handle(std::string_view message, std
                                                    const std::string& webview_label) const {
     const auto parsed = parse_bridge_message(message);
     if (const auto* error = std::get_if<BridgeMessageError>(&parsed))
-        return {error->id, false, "Invalid bridge message: " + error->reason};
+        return {error->id, false, invalid_message_text(error->reason)};
     const auto& call = std::get<BridgeCall>(parsed);
     // The engine's URL decides. A document URL that disagrees means the page moved on while the
     // call was in flight, so the engine's URL is not the caller's.

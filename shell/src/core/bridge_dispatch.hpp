@@ -17,7 +17,7 @@ namespace shell {
 class BridgeDispatcher {
 public:
     // `context` outlives the dispatcher; its permission table never changes.
-    BridgeDispatcher(const Context& context, LocalOriginForm form, bool https = false);
+    BridgeDispatcher(const Context& context, local_origin::Form form, bool https = false);
 
     // The decision on `message` and the command's result, with the caller's URL as the engine
     // reports it (never as the page claims). `value` is the result as JSON text when `ok`, else
@@ -37,7 +37,7 @@ public:
 
 private:
     const Context& context_;
-    LocalOriginForm form_;
+    local_origin::Form form_;
     bool https_;
     PermissionGate gate_;
     CommandModules modules_;

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/text.hpp"
+
 namespace shell {
 namespace {
 
@@ -31,38 +33,15 @@ bool depth_within(std::string_view text, std::size_t limit) {
 
 }  // namespace
 
-bool valid_utf8(std::string_view text) {
-    std::size_t i = 0;
-    const std::size_t n = text.size();
-    while (i < n) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t len;
-        std::uint32_t cp;
-        if (c >= 0xC2 && c <= 0xDF) len = 2, cp = c & 0x1F;
-        else if (c >= 0xE0 && c <= 0xEF) len = 3, cp = c & 0x0F;
-        else if (c >= 0xF0 && c <= 0xF4) len = 4, cp = c & 0x07;
-        else return false;
-        if (n - i < len) return false;
-        for (std::size_t k = 1; k < len; ++k) {
-            const auto cc = static_cast<unsigned char>(text[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += len;
-    }
-    return true;
+std::string invalid_message_text(std::string_view reason) {
+    std::string text = "Invalid bridge message: ";
+    text += reason;
+    return text;
 }
 
 BridgeParse parse_bridge_message(std::string_view text) {
-    if (text.size() > kMaxBridgeMessage) return BridgeMessageError{std::nullopt, "message too large"};
-    if (!valid_utf8(text)) return BridgeMessageError{std::nullopt, "message is not UTF-8"};
+    if (text.size() > kMaxBridgeMessage) return BridgeMessageError{std::nullopt, std::string(kMessageTooLarge)};
+    if (!text::valid_utf8(text)) return BridgeMessageError{std::nullopt, "message is not UTF-8"};
     if (!depth_within(text, kMaxBridgeDepth)) return BridgeMessageError{std::nullopt, "message nested too deeply"};
 
     const json doc = json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);

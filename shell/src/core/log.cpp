@@ -1,4 +1,4 @@
-#include "core/log.hpp"
+#include "shell/log.hpp"
 
 #include <atomic>
 #include <memory>

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/glob.hpp"
-#include "core/local_origin.hpp"
+#include "shell/local_origin.hpp"
 #include "core/url_pattern.hpp"
 #include "shell/url.hpp"
 
@@ -23,15 +23,14 @@ bool any_glob(const std::vector<std::string>& patterns, std::string_view label) 
 
 }  // namespace
 
-CallerContext classify_caller(std::string_view page_url, LocalOriginForm form, bool https) {
+CallerContext classify_caller(std::string_view page_url, local_origin::Form form, bool https) {
     CallerContext context{false, std::string(page_url)};
     const auto url = Url::parse(page_url);
     if (!url || !url->has_host() || url->port() || url_has_credentials(*url)) return context;
-    if (form == LocalOriginForm::custom_scheme) {
+    if (form == local_origin::Form::custom_scheme) {
         context.local = url->scheme() == local_origin::kScheme && url->host() == "localhost";
     } else {
-        const std::string host = std::string(local_origin::kScheme) + ".localhost";
-        context.local = url->scheme() == (https ? "https" : "http") && url->host() == host;
+        context.local = url->scheme() == (https ? "https" : "http") && url->host() == local_origin::kHttpHost;
     }
     return context;
 }
@@ -71,7 +70,7 @@ std::string not_allowed_message(std::string_view command) {
 std::string not_found_message(std::string_view command) { return "Command " + std::string(command) + " not found"; }
 
 Decision decide_call(const PermissionGate& gate, const CommandClaims& modules, std::string_view command,
-                     const Caller& caller, LocalOriginForm form, bool https) {
+                     const Caller& caller, local_origin::Form form, bool https) {
     const CallerContext context = classify_caller(caller.url, form, https);
     const bool module_command = command.starts_with(kModulePrefix);
     // The lock is taken and released inside lookup(); nothing below runs under it.

@@ -9,28 +9,11 @@
 #include <variant>
 #include <vector>
 
+#include "shell/local_origin.hpp"
+#include "shell/page_commands.hpp"
 #include "shell/permissions.hpp"
 
 namespace shell {
-
-// The shell's own command for pages that collect data streamed to them. It is a module command of
-// the internal module "__sill", which has no manifest, so no grant can name it: it is exempt
-// from the permission check instead.
-inline constexpr std::string_view kChannelFetchCommand = "plugin:__sill|fetch_channel_data";
-inline constexpr std::string_view kInternalModule = "__sill";
-
-// Who is calling, as the engine reports it (never as the page claims).
-struct Caller {
-    std::string window_label;
-    std::string webview_label;
-    std::string url;  // the calling page's URL
-};
-
-// The local origin as a backend's engine shows it.
-enum class LocalOriginForm {
-    custom_scheme,  // sill://localhost/...
-    http_host,      // http://sill.localhost/... (https:// when the window serves it so)
-};
 
 struct CallerContext {
     bool local = false;
@@ -38,7 +21,7 @@ struct CallerContext {
 };
 
 // Local only for the exact local origin: right scheme, host, no port and no credentials.
-CallerContext classify_caller(std::string_view page_url, LocalOriginForm form, bool https = false);
+CallerContext classify_caller(std::string_view page_url, local_origin::Form form, bool https = false);
 
 // The grant entries that admit the call, or nothing. A denial whose context matches wins.
 std::optional<std::vector<GrantEntry>> lookup_access(const PermissionTable& table, std::string_view command,
@@ -65,18 +48,6 @@ public:
     virtual bool claims(std::string_view module, std::string_view command) const = 0;
 };
 
-struct Refusal {
-    std::string message;
-    friend bool operator==(const Refusal&, const Refusal&) = default;
-};
-// Admitted: run `command` of `module`.
-struct ModuleCall {
-    std::string module;
-    std::string command;
-    friend bool operator==(const ModuleCall&, const ModuleCall&) = default;
-};
-using Decision = std::variant<Refusal, ModuleCall>;
-
 std::string not_allowed_message(std::string_view command);
 std::string not_found_message(std::string_view command);
 
@@ -84,6 +55,6 @@ std::string not_found_message(std::string_view command);
 // module. The product's own command handler claims no command, so an admitted host command is
 // refused as not found.
 Decision decide_call(const PermissionGate& gate, const CommandClaims& modules, std::string_view command,
-                     const Caller& caller, LocalOriginForm form, bool https = false);
+                     const Caller& caller, local_origin::Form form, bool https = false);
 
 }  // namespace shell

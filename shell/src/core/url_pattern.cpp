@@ -3,22 +3,16 @@
 #include <string>
 
 #include "core/glob.hpp"
+#include "shell/text.hpp"
+#include "shell/url.hpp"
 
 namespace shell {
 namespace {
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-std::optional<std::string> default_port(std::string_view scheme) {
-    if (scheme == "http" || scheme == "ws") return "80";
-    if (scheme == "https" || scheme == "wss") return "443";
-    if (scheme == "ftp") return "21";
-    return std::nullopt;
+// The scheme's default port as text, for comparing with a pattern's port.
+std::string default_port(std::string_view scheme) {
+    const int port = Url::special_default_port(scheme);
+    return port > 0 ? std::to_string(port) : std::string();
 }
 
 }  // namespace
@@ -27,7 +21,7 @@ std::optional<UrlPattern> UrlPattern::parse(std::string_view pattern) {
     const auto sep = pattern.find("://");
     if (sep == std::string_view::npos || sep == 0) return std::nullopt;
     UrlPattern p;
-    p.scheme_ = lower(pattern.substr(0, sep));
+    p.scheme_ = text::ascii_lower(pattern.substr(0, sep));
     for (char c : p.scheme_)
         if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == '*' ||
               c == '?'))
@@ -55,7 +49,7 @@ std::optional<UrlPattern> UrlPattern::parse(std::string_view pattern) {
         }
     }
     if (authority.empty()) return std::nullopt;
-    p.host_ = lower(authority);
+    p.host_ = text::ascii_lower(authority);
     if (!p.port_.empty() && p.port_ == default_port(p.scheme_)) p.port_.clear();
 
     if (const auto hash = rest.find('#'); hash != std::string_view::npos) rest = rest.substr(0, hash);

@@ -1,96 +1,62 @@
 // Linux backend: GTK 3 windows hosting WebKitGTK web views.
-#include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
-
-#include <cstdlib>
-#include <exception>
-#include <memory>
-#include <string>
-#include <utility>
-#include <vector>
-
-#include "gtk/bridge.hpp"
-#include "gtk/theme.hpp"
-#include "gtk/window.hpp"
+//
+// Window settings this backend applies: label, url, title, width, height, x, y, center,
+// min_width, min_height, max_width, max_height, resizable, closable, focus, maximized, visible,
+// decorations, always_on_top, always_on_bottom, skip_taskbar, theme, javascript_enabled,
+// user_agent, incognito, data_directory, devtools, use_https_scheme (the web view origin).
+// The local origin is served as the custom scheme "sill://localhost".
+#include "core/app.hpp"
+#include "gtk/backend.hpp"
 #include "shell/app.hpp"
-#include "shell/panic.hpp"
 
 namespace shell {
+namespace gtk {
 namespace {
 
-struct App {
-    Context context;
-    std::unique_ptr<gtk_backend::Bridge> bridge;  // decides page commands against context.permissions
-    std::vector<std::unique_ptr<gtk_backend::Window>> windows;
-    std::size_t open_windows = 0;
-    std::exception_ptr failure;  // a panic raised inside a loop callback, rethrown after the loop
-    int exit_code = 0;
-};
+class GtkPlatform final : public Platform {
+public:
+    local_origin::Form local_origin_form() const override { return local_origin::Form::custom_scheme; }
+    Result<std::string> base_data_folder() override { return gtk::base_data_folder(); }
+    char path_separator() const override { return '/'; }
+    Result<void> create_folder(const std::string& path) override { return gtk::create_folder(path); }
+    theme::Inputs theme_inputs() override { return desktop_theme(); }
+    Result<std::unique_ptr<NativeWindow>> create_window(WindowSpec spec) override {
+        return gtk::create_window(std::move(spec));
+    }
 
-App* g_app = nullptr;
+    int run_loop(std::function<void()> ready) override {
+        ready_ = std::move(ready);
+        g_idle_add_full(
+            G_PRIORITY_HIGH_IDLE,
+            [](gpointer self) -> gboolean {
+                static_cast<GtkPlatform*>(self)->ready_();
+                return G_SOURCE_REMOVE;
+            },
+            this, nullptr);
+        gtk_main();
+        return exit_code_;
+    }
 
-// GLib callbacks are C frames: a panic must not unwind through them. It is held until the loop
-// has returned and rethrown from there.
-template <typename F>
-void guarded(F&& f) {
-    try {
-        f();
-    } catch (...) {
-        if (!g_app->failure) g_app->failure = std::current_exception();
+    void quit_loop(int code) override {
+        exit_code_ = code;
         gtk_main_quit();
     }
-}
 
-void request_exit(int code) {
-    // Nothing in this shell prevents the exit request.
-    g_app->exit_code = code;
-    gtk_main_quit();
-}
+private:
+    std::function<void()> ready_;
+    int exit_code_ = 0;
+};
 
-void on_window_closed() {
-    if (--g_app->open_windows == 0) request_exit(0);
-}
-
-gboolean on_ready(gpointer) {
-    guarded([] {
-        std::optional<Theme> preferred;
-        for (const auto& settings : g_app->context.config.windows)
-            if (settings.create && settings.theme) preferred = settings.theme;
-        gtk_backend::follow_desktop_theme(preferred);
-        for (const auto& settings : g_app->context.config.windows) {
-            if (!settings.create) continue;
-            std::string error;
-            auto window = gtk_backend::Window::create(settings, g_app->context, &on_window_closed, error);
-            if (!window) panic("Failed to setup app: " + error);
-            ++g_app->open_windows;
-            g_app->windows.push_back(std::move(window));
-        }
-        if (g_app->context.assets) g_app->context.assets->setup();
-        if (g_app->open_windows == 0) request_exit(0);
-    });
-    return G_SOURCE_REMOVE;
+Result<std::unique_ptr<Platform>> start(PlatformEvents& events) {
+    if (!gtk_init_check(nullptr, nullptr))
+        return fail("Gtk(InitError(\"cannot open a display: set DISPLAY or WAYLAND_DISPLAY\"))");
+    watch_desktop_theme(events);
+    return std::unique_ptr<Platform>(std::make_unique<GtkPlatform>());
 }
 
 }  // namespace
+}  // namespace gtk
 
-Error run(Builder&& builder, Context&& context) {
-    [[maybe_unused]] Builder owned = std::move(builder);
-    if (!gtk_init_check(nullptr, nullptr))
-        return Error{"Gtk(InitError(\"cannot open a display: set DISPLAY or WAYLAND_DISPLAY\"))"};
-
-    auto app = std::make_unique<App>();
-    app->context = std::move(context);
-    g_app = app.get();
-    app->bridge = std::make_unique<gtk_backend::Bridge>(app->context);
-    gtk_backend::set_active_bridge(app->bridge.get());
-
-    g_idle_add_full(G_PRIORITY_HIGH_IDLE, &on_ready, nullptr, nullptr);
-    gtk_main();
-
-    if (app->failure) std::rethrow_exception(app->failure);
-    const int code = app->exit_code;
-    app->windows.clear();
-    std::exit(code);
-}
+Result<Result<int>> run(Context&& context) { return run_application(std::move(context), &gtk::start); }
 
 }  // namespace shell

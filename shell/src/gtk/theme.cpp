@@ -1,11 +1,11 @@
-#include "gtk/theme.hpp"
-
 #include <gio/gio.h>
-#include <gtk/gtk.h>
 
 #include <cstring>
+#include <optional>
 
-namespace shell::gtk_backend {
+#include "gtk/backend.hpp"
+
+namespace shell::gtk {
 namespace {
 
 constexpr const char* kPortalName = "org.freedesktop.portal.Desktop";
@@ -20,6 +20,7 @@ struct State {
     bool portal_answers = false;
     bool dark_preferred = false;
     bool high_contrast = false;
+    PlatformEvents* events = nullptr;
 };
 State g_state;
 
@@ -65,15 +66,6 @@ GSettings* settings_if_installed(const char* schema_id, const char* key) {
     return has_key ? g_settings_new(schema_id) : nullptr;
 }
 
-void apply() {
-    const bool dark = g_state.dark_preferred && !g_state.high_contrast;
-    GtkSettings* settings = gtk_settings_get_default();
-    if (!settings) return;
-    gboolean current = FALSE;
-    g_object_get(settings, "gtk-application-prefer-dark-theme", &current, nullptr);
-    if (bool(current) != dark) g_object_set(settings, "gtk-application-prefer-dark-theme", dark, nullptr);
-}
-
 void read_gnome() {
     if (g_state.gnome_interface) {
         gchar* scheme = g_settings_get_string(g_state.gnome_interface, "color-scheme");
@@ -93,7 +85,7 @@ void on_portal_signal(GDBusProxy*, gchar*, gchar* signal, GVariant* params, gpoi
     if (std::strcmp(ns, kAppearance) == 0 && value && g_variant_is_of_type(value, G_VARIANT_TYPE_UINT32)) {
         if (std::strcmp(key, "color-scheme") == 0) g_state.dark_preferred = g_variant_get_uint32(value) == 1;
         if (std::strcmp(key, "contrast") == 0) g_state.high_contrast = g_variant_get_uint32(value) == 1;
-        apply();
+        g_state.events->theme_inputs_changed();
     }
     if (value) g_variant_unref(value);
 }
@@ -101,17 +93,13 @@ void on_portal_signal(GDBusProxy*, gchar*, gchar* signal, GVariant* params, gpoi
 void on_gnome_changed(GSettings*, gchar*, gpointer) {
     if (g_state.portal_answers) return;
     read_gnome();
-    apply();
+    g_state.events->theme_inputs_changed();
 }
 
 }  // namespace
 
-void follow_desktop_theme(std::optional<Theme> preferred) {
-    if (preferred) {
-        g_state.dark_preferred = *preferred == Theme::dark;
-        apply();
-        return;
-    }
+void watch_desktop_theme(PlatformEvents& events) {
+    g_state.events = &events;
     // No session bus or no portal is fine: the GNOME setting or light is the answer then.
     g_state.portal = g_dbus_proxy_new_for_bus_sync(G_BUS_TYPE_SESSION, G_DBUS_PROXY_FLAGS_DO_NOT_LOAD_PROPERTIES, nullptr,
                                                    kPortalName, kPortalPath, kSettingsIface, nullptr, nullptr);
@@ -130,7 +118,22 @@ void follow_desktop_theme(std::optional<Theme> preferred) {
             g_signal_connect(g_state.gnome_a11y, "changed::high-contrast", G_CALLBACK(on_gnome_changed), nullptr);
         read_gnome();
     }
-    apply();
 }
 
-}  // namespace shell::gtk_backend
+theme::Inputs desktop_theme() {
+    theme::Inputs in;
+    in.system_prefers_dark = g_state.dark_preferred;
+    in.high_contrast = g_state.high_contrast;
+    return in;
+}
+
+void apply_theme(Theme theme) {
+    const bool dark = theme == Theme::dark;
+    GtkSettings* settings = gtk_settings_get_default();
+    if (!settings) return;
+    gboolean current = FALSE;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &current, nullptr);
+    if (bool(current) != dark) g_object_set(settings, "gtk-application-prefer-dark-theme", dark, nullptr);
+}
+
+}  // namespace shell::gtk

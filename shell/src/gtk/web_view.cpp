@@ -1,6 +1,6 @@
-#include "gtk/web_view.hpp"
+#include "gtk/backend.hpp"
 
-namespace shell::gtk_backend {
+namespace shell::gtk {
 namespace {
 
 WebKitSettings* make_settings(const WindowConfig& s) {
@@ -53,4 +53,4 @@ WebKitWebView* create_web_view(WebKitWebContext* context, const WindowConfig& s)
     return view;
 }
 
-}  // namespace shell::gtk_backend
+}  // namespace shell::gtk

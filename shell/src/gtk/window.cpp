@@ -1,22 +1,9 @@
-#include "gtk/window.hpp"
-
 #include <string>
-#include <type_traits>
-#include <variant>
 
-#include "core/local_origin.hpp"
-#include "gtk/asset_scheme.hpp"
-#include "gtk/bridge.hpp"
-#include "gtk/web_context.hpp"
-#include "gtk/web_view.hpp"
+#include "gtk/backend.hpp"
 
-namespace shell::gtk_backend {
+namespace shell::gtk {
 namespace {
-
-std::string start_url(const WindowUrl& url) {
-    if (const auto* external = std::get_if<Url>(&url)) return external->href();
-    return local_origin::app_url(std::get<AppPath>(url).path);
-}
 
 void apply_geometry(GtkWindow* w, const WindowConfig& s) {
     gtk_window_set_default_size(w, static_cast<int>(s.width), static_cast<int>(s.height));
@@ -37,70 +24,69 @@ void apply_geometry(GtkWindow* w, const WindowConfig& s) {
     else if (s.center) gtk_window_set_position(w, GTK_WIN_POS_CENTER);
 }
 
+class Window final : public NativeWindow {
+public:
+    explicit Window(WindowSpec spec) : closed_(std::move(spec.closed)) {
+        const WindowConfig& s = spec.settings;
+        window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+        gtk_window_set_title(window_, s.title.c_str());
+        gtk_window_set_resizable(window_, s.resizable);
+        gtk_window_set_decorated(window_, s.decorations);
+        gtk_window_set_deletable(window_, s.closable);
+        gtk_window_set_keep_above(window_, s.always_on_top);
+        gtk_window_set_keep_below(window_, s.always_on_bottom);
+        gtk_window_set_skip_taskbar_hint(window_, s.skip_taskbar);
+        gtk_window_set_accept_focus(window_, s.focus);
+        apply_geometry(window_, s);
+        if (spec.context.default_window_icon) {
+            icon_ = window_icon(*spec.context.default_window_icon);
+            gtk_window_set_icon(window_, icon_);
+        }
+        apply_theme(spec.theme, false);
+        if (s.maximized) gtk_window_maximize(window_);
+        g_signal_connect(window_, "destroy", G_CALLBACK(&Window::on_destroy), this);
+    }
+
+    ~Window() override {
+        if (window_) {
+            closed_ = nullptr;
+            gtk_widget_destroy(GTK_WIDGET(window_));
+        }
+        if (icon_) g_object_unref(icon_);
+    }
+
+    void apply_theme(Theme theme, bool) override { gtk::apply_theme(theme); }
+
+    Result<void> attach_web_view(const WebViewSpec& spec) override {
+        const WindowConfig& s = spec.settings;
+        WebKitWebContext* context = web_context_for(spec.profile_folder, s.incognito);
+        WebKitWebView* view = create_web_view(context, s);
+        if (!view) return fail("failed to create the web view");
+        gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view));
+        if (auto bridged = attach_bridge(view, spec.bridge, s.label, s.label); !bridged) return bridged;
+        attach_local_scheme(view, spec.context.assets.get(), spec.first.origin);
+        webkit_web_view_load_uri(view, spec.first.url.c_str());
+        return {};
+    }
+
+    void show() override { gtk_widget_show_all(GTK_WIDGET(window_)); }
+
+private:
+    static void on_destroy(GtkWidget*, gpointer data) {
+        auto* self = static_cast<Window*>(data);
+        self->window_ = nullptr;
+        if (auto closed = std::move(self->closed_)) closed();  // may delete `self`
+    }
+
+    GtkWindow* window_ = nullptr;
+    GdkPixbuf* icon_ = nullptr;
+    std::function<void()> closed_;
+};
+
 }  // namespace
 
-std::unique_ptr<Window> Window::create(const WindowConfig& s, const Context& context, ClosedFn on_closed,
-                                       std::string& error) {
-    // The profile folder comes first: without it there is no window at all.
-    const std::string folder = data_folder(s, context.config);
-    if (!create_data_folder(folder, error)) return nullptr;
-    WebKitWebContext* web_context = web_context_for(folder, s.incognito);
-
-    std::unique_ptr<Window> self(new Window());
-    self->on_closed_ = on_closed;
-
-    auto* w = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-    self->window_ = w;
-    gtk_window_set_title(w, s.title.c_str());
-    gtk_window_set_resizable(w, s.resizable);
-    gtk_window_set_decorated(w, s.decorations);
-    gtk_window_set_deletable(w, s.closable);
-    gtk_window_set_keep_above(w, s.always_on_top);
-    gtk_window_set_keep_below(w, s.always_on_bottom);
-    gtk_window_set_skip_taskbar_hint(w, s.skip_taskbar);
-    gtk_window_set_accept_focus(w, s.focus);
-    apply_geometry(w, s);
-
-    if (context.default_window_icon) {
-        // Wrapped in place: the pixels stay in the executable's read-only data.
-        const auto& icon = *context.default_window_icon;
-        self->icon_ = gdk_pixbuf_new_from_data(const_cast<guchar*>(icon.rgba.data()), GDK_COLORSPACE_RGB, TRUE, 8,
-                                               static_cast<int>(icon.width), static_cast<int>(icon.height),
-                                               static_cast<int>(icon.width * 4), nullptr, nullptr);
-        gtk_window_set_icon(w, self->icon_);
-    }
-
-    self->webview_ = create_web_view(web_context, s);
-    if (!self->webview_) {
-        error = "failed to create the web view";
-        gtk_widget_destroy(GTK_WIDGET(w));
-        return nullptr;
-    }
-    gtk_container_add(GTK_CONTAINER(w), GTK_WIDGET(self->webview_));
-    g_signal_connect(w, "destroy", G_CALLBACK(&Window::on_destroy), self.get());
-
-    attach_bridge(self->webview_, s.label, s.label);
-    attach_asset_scheme(self->webview_, context.assets.get(), s);
-    webkit_web_view_load_uri(self->webview_, start_url(s.url).c_str());
-    if (s.maximized) gtk_window_maximize(w);
-    if (s.visible) gtk_widget_show_all(GTK_WIDGET(w));
-    return self;
+Result<std::unique_ptr<NativeWindow>> create_window(WindowSpec spec) {
+    return std::unique_ptr<NativeWindow>(std::make_unique<Window>(std::move(spec)));
 }
 
-void Window::on_destroy(GtkWidget*, gpointer data) {
-    auto* self = static_cast<Window*>(data);
-    self->destroyed_ = true;
-    self->window_ = nullptr;
-    self->webview_ = nullptr;
-    if (self->on_closed_) self->on_closed_();
-}
-
-Window::~Window() {
-    if (!destroyed_ && window_) {
-        on_closed_ = nullptr;
-        gtk_widget_destroy(GTK_WIDGET(window_));
-    }
-    if (icon_) g_object_unref(icon_);
-}
-
-}  // namespace shell::gtk_backend
+}  // namespace shell::gtk

@@ -1,74 +1,62 @@
 // Windows backend: Win32 windows hosting WebView2 web views.
-#include <windows.h>
+//
+// Window settings this backend applies: label, url, title, width, height, x, y, center,
+// min_width, min_height, resizable, maximizable, minimizable, maximized, visible, theme,
+// javascript_enabled, user_agent, data_directory, proxy_url, additional_browser_args,
+// zoom_hotkeys_enabled, autofill, devtools, use_https_scheme.
+// The local origin is served as http://sill.localhost (https:// with use_https_scheme).
+#include <objbase.h>
 
-#include <cstdlib>
-#include <memory>
-#include <string>
-#include <utility>
-#include <vector>
-
+#include "core/app.hpp"
 #include "shell/app.hpp"
-#include "shell/panic.hpp"
-#include "win32/dpi.hpp"
-#include "win32/runtime_probe.hpp"
-#include "win32/theme.hpp"
-#include "win32/window.hpp"
+#include "win32/backend.hpp"
 
 namespace shell {
+namespace win32 {
 namespace {
 
-struct App {
-    Context context;
-    bool runtime_present = false;  // decided once per run
-    std::vector<std::unique_ptr<win32::Window>> windows;
-    std::size_t open_windows = 0;
-};
+class Win32Platform final : public Platform {
+public:
+    Win32Platform(PlatformEvents& events, bool runtime_present) : events_(events), runtime_present_(runtime_present) {}
 
-App* g_app = nullptr;
-
-void on_window_closed() {
-    // The last window gone raises the exit request; nothing in this shell prevents it.
-    if (--g_app->open_windows == 0) PostQuitMessage(0);
-}
-
-// The loop's ready step: the windows marked for creation at start, then the asset provider.
-void set_up(App& app) {
-    for (const auto& settings : app.context.config.windows) {
-        if (!settings.create) continue;
-        std::string error;
-        auto window = win32::Window::create(settings, app.context, app.runtime_present, &on_window_closed, error);
-        if (!window) panic("Failed to setup app: " + error);
-        ++app.open_windows;
-        app.windows.push_back(std::move(window));
+    local_origin::Form local_origin_form() const override { return local_origin::Form::http_host; }
+    Result<std::string> base_data_folder() override { return win32::base_data_folder(); }
+    char path_separator() const override { return '\\'; }
+    Result<void> create_folder(const std::string& path) override { return win32::create_folder(path); }
+    theme::Inputs theme_inputs() override { return system_theme(); }
+    bool webview_runtime_present() const override { return runtime_present_; }
+    void show_missing_runtime_dialog() override { win32::show_missing_runtime_dialog(); }
+    Result<std::unique_ptr<NativeWindow>> create_window(WindowSpec spec) override {
+        return win32::create_window(std::move(spec), events_);
     }
-    if (app.context.assets) app.context.assets->setup();
-}
 
-}  // namespace
-
-Error run(Builder&& builder, Context&& context) {
-    [[maybe_unused]] Builder owned = std::move(builder);
-    win32::declare_dpi_awareness();
-    win32::opt_process_into_dark_mode();
-
-    auto app = std::make_unique<App>();
-    app->context = std::move(context);
-    app->runtime_present = win32::webview2_runtime_present();
-    g_app = app.get();
-
-    set_up(*app);
-    int code = 0;
-    if (app->open_windows > 0) {
+    int run_loop(std::function<void()> ready) override {
+        ready();
         MSG msg;
         BOOL got;
         while ((got = GetMessageW(&msg, nullptr, 0, 0)) > 0) {
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }
-        code = got == 0 ? static_cast<int>(msg.wParam) : 0;
+        return got == 0 ? static_cast<int>(msg.wParam) : 0;
     }
-    app->windows.clear();
-    std::exit(code);
+
+    void quit_loop(int code) override { PostQuitMessage(code); }
+
+private:
+    PlatformEvents& events_;
+    bool runtime_present_;  // decided once per run
+};
+
+Result<std::unique_ptr<Platform>> start(PlatformEvents& events) {
+    declare_dpi_awareness();
+    opt_process_into_dark_mode();
+    return std::unique_ptr<Platform>(std::make_unique<Win32Platform>(events, webview2_runtime_present()));
 }
+
+}  // namespace
+}  // namespace win32
+
+Result<Result<int>> run(Context&& context) { return run_application(std::move(context), &win32::start); }
 
 }  // namespace shell

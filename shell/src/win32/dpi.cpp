@@ -1,17 +1,8 @@
-#include "win32/dpi.hpp"
-
-#include <windows.h>
+#include "win32/backend.hpp"
+#include "win32/system.hpp"
 
 namespace shell::win32 {
 namespace {
-
-// Each of these exists only on some Windows versions, so they are looked up by name.
-template <typename Fn>
-Fn lookup(const wchar_t* module, const char* name) {
-    HMODULE m = GetModuleHandleW(module);
-    if (!m) m = LoadLibraryW(module);
-    return m ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(m, name))) : nullptr;
-}
 
 // Values of the shcore enumerations, which older headers lack.
 constexpr int kProcessPerMonitorDpiAware = 2;
@@ -20,23 +11,20 @@ constexpr int kMdtEffectiveDpi = 0;
 }  // namespace
 
 void declare_dpi_awareness() {
-    using ContextFn = BOOL(WINAPI*)(HANDLE);
-    using AwarenessFn = HRESULT(WINAPI*)(int);
-    using AwareFn = BOOL(WINAPI*)();
-    if (auto set_context = lookup<ContextFn>(L"user32.dll", "SetProcessDpiAwarenessContext")) {
-        if (!set_context(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2))
-            set_context(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE);
-    } else if (auto set_awareness = lookup<AwarenessFn>(L"shcore.dll", "SetProcessDpiAwareness")) {
-        set_awareness(kProcessPerMonitorDpiAware);
-    } else if (auto set_aware = lookup<AwareFn>(L"user32.dll", "SetProcessDPIAware")) {
-        set_aware();
+    const auto& os = system_functions();
+    if (os.SetProcessDpiAwarenessContext) {
+        if (!os.SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2))
+            os.SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE);
+    } else if (os.SetProcessDpiAwareness) {
+        os.SetProcessDpiAwareness(kProcessPerMonitorDpiAware);
+    } else if (os.SetProcessDPIAware) {
+        os.SetProcessDPIAware();
     }
 }
 
 unsigned primary_monitor_dpi() {
-    using GetDpiFn = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
     HMONITOR primary = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
-    if (auto get_dpi = lookup<GetDpiFn>(L"shcore.dll", "GetDpiForMonitor")) {
+    if (const auto get_dpi = system_functions().GetDpiForMonitor) {
         UINT x = 0, y = 0;
         if (primary && SUCCEEDED(get_dpi(primary, kMdtEffectiveDpi, &x, &y)) && x) return x;
     }
@@ -46,6 +34,12 @@ unsigned primary_monitor_dpi() {
         if (dpi > 0) return static_cast<unsigned>(dpi);
     }
     return 96;
+}
+
+unsigned window_dpi(HWND window) {
+    const auto get = system_functions().GetDpiForWindow;
+    const UINT dpi = get && window ? get(window) : 0;
+    return dpi ? dpi : primary_monitor_dpi();
 }
 
 }  // namespace shell::win32

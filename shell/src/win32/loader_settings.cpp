@@ -1,36 +1,15 @@
 #include "win32/loader_settings.hpp"
 
+#include "win32/runtime_version.hpp"
+#include "win32/system.hpp"
+
 namespace shell::win32 {
 
-std::optional<std::wstring> registry_string(HKEY root, const std::wstring& key, const wchar_t* name) {
-    DWORD size = 0;
-    if (RegGetValueW(root, key.c_str(), name, RRF_RT_REG_SZ, nullptr, nullptr, &size) != ERROR_SUCCESS) return {};
-    std::wstring value(size / sizeof(wchar_t) + 1, L'\0');
-    size = static_cast<DWORD>(value.size() * sizeof(wchar_t));
-    if (RegGetValueW(root, key.c_str(), name, RRF_RT_REG_SZ, nullptr, value.data(), &size) != ERROR_SUCCESS) return {};
-    value.resize(wcsnlen(value.c_str(), value.size()));
-    return value;
-}
-
-std::optional<std::wstring> environment(const wchar_t* name) {
-    const DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
-    if (size == 0) return {};
-    std::wstring value(size, L'\0');
-    value.resize(GetEnvironmentVariableW(name, value.data(), size));
-    if (value.empty()) return {};
-    return value;
-}
-
-std::wstring module_path(HMODULE module) {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD n = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
-        if (n < path.size()) {
-            path.resize(n);
-            return path;
-        }
-        path.resize(path.size() * 2);
-    }
+std::array<Registration, 3> registrations(const Channel& channel) {
+    const std::wstring clients = L"Microsoft\\EdgeUpdate\\Clients\\";
+    return {{{HKEY_LOCAL_MACHINE, L"SOFTWARE\\WOW6432Node\\" + clients + channel.client, false},
+             {HKEY_LOCAL_MACHINE, L"SOFTWARE\\" + clients + channel.client, false},
+             {HKEY_CURRENT_USER, L"Software\\" + clients + channel.client, true}}};
 }
 
 std::optional<std::wstring> loader_setting(const wchar_t* variable, const wchar_t* policy) {
@@ -44,6 +23,12 @@ std::optional<std::wstring> loader_setting(const wchar_t* variable, const wchar_
         if (auto value = registry_string(root, key, L"*")) return value;
     }
     return {};
+}
+
+unsigned selected_channels() {
+    if (auto list = loader_setting(L"WEBVIEW2_RELEASE_CHANNELS", L"ReleaseChannels"))
+        return runtime_version::parse_channels(narrow(*list));
+    return runtime_version::kAllChannels;
 }
 
 }  // namespace shell::win32

@@ -1,8 +1,8 @@
-#include "win32/missing_runtime_dialog.hpp"
-
 #include <windows.h>
 #include <commctrl.h>
 #include <shellapi.h>
+
+#include "win32/backend.hpp"
 
 namespace shell::win32 {
 namespace {

@@ -7,12 +7,12 @@
 //        where mode 1 means "allow dark".
 // Each is looked up at run time and skipped when absent. The frame colour itself is set with
 // the documented DwmSetWindowAttribute.
-#include "win32/theme.hpp"
-
+#include <windows.h>
 #include <dwmapi.h>
 
-#include "core/window_theme.hpp"
-#include "win32/os_version.hpp"
+#include "win32/backend.hpp"
+#include "win32/dark_mode.hpp"
+#include "win32/system.hpp"
 
 namespace shell::win32 {
 namespace {
@@ -24,22 +24,12 @@ HMODULE uxtheme() {
 
 template <typename Fn>
 Fn ordinal(WORD n) {
-    HMODULE m = uxtheme();
-    return m ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(m, MAKEINTRESOURCEA(n)))) : nullptr;
+    return library_function<Fn>(uxtheme(), MAKEINTRESOURCEA(n));
 }
 
 bool dark_mode_supported() {
     const auto v = os_version();
-    return window_theme::dark_mode_supported(v.major, v.minor, v.build);
-}
-
-std::optional<std::uint32_t> apps_use_light_theme() {
-    DWORD value = 0;
-    DWORD size = sizeof value;
-    const LSTATUS rc = RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
-                                    L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &value, &size);
-    if (rc != ERROR_SUCCESS) return std::nullopt;
-    return value;
+    return dark_mode::supported(v.major, v.minor, v.build);
 }
 
 bool system_prefers_dark() {
@@ -71,28 +61,28 @@ void opt_window_into_dark_mode(HWND window) {
     if (auto allow = ordinal<AllowForWindowFn>(133)) allow(window, true);
 }
 
-Theme apply_theme(HWND window, std::optional<Theme> preferred, bool repaint) {
+theme::Inputs system_theme() {
+    theme::Inputs in;
+    in.dark_mode_supported = dark_mode_supported();
+    if (!in.dark_mode_supported) return in;
+    in.apps_use_light_theme = registry_dword(
+        HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize", L"AppsUseLightTheme");
+    if (!in.apps_use_light_theme) in.system_prefers_dark = system_prefers_dark();
+    in.high_contrast = high_contrast();
+    return in;
+}
+
+void apply_theme(HWND window, Theme theme, bool repaint) {
     const auto v = os_version();
-    window_theme::Inputs in;
-    in.dark_mode_supported = window_theme::dark_mode_supported(v.major, v.minor, v.build);
-    if (!in.dark_mode_supported) return Theme::light;
-    in.preferred = preferred;
-    if (!preferred) {
-        in.apps_use_light_theme = apps_use_light_theme();
-        if (!in.apps_use_light_theme) in.system_prefers_dark = system_prefers_dark();
-        in.high_contrast = high_contrast();
-    }
-    const Theme theme = window_theme::decide(in);
-    if (const auto attribute = window_theme::dark_frame_attribute(v.major, v.minor, v.build)) {
-        const BOOL dark = theme == Theme::dark;
-        DwmSetWindowAttribute(window, *attribute, &dark, sizeof dark);  // failure keeps the frame as is
-    }
+    const auto attribute = dark_mode::frame_attribute(v.major, v.minor, v.build);
+    if (!attribute) return;  // no dark frames on this system: nothing is applied
+    const BOOL dark = theme == Theme::dark;
+    DwmSetWindowAttribute(window, *attribute, &dark, sizeof dark);  // failure keeps the frame as is
     if (repaint) {
         const bool active = GetActiveWindow() == window;
         SendMessageW(window, WM_NCACTIVATE, !active, 0);
         SendMessageW(window, WM_NCACTIVATE, active, 0);
     }
-    return theme;
 }
 
 }  // namespace shell::win32

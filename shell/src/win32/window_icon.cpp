@@ -1,11 +1,11 @@
-#include "win32/window_icon.hpp"
-
 #include <cstdint>
 #include <vector>
 
+#include "win32/backend.hpp"
+
 namespace shell::win32 {
 
-HICON icon_from_rgba(const ImageRef& image) {
+HICON window_icon(const ImageRef& image) {
     const auto w = static_cast<LONG>(image.width), h = static_cast<LONG>(image.height);
     if (w <= 0 || h <= 0 || image.rgba.size() < static_cast<std::size_t>(w) * h * 4) return nullptr;
 

@@ -5,7 +5,8 @@
 #include <map>
 #include <string>
 
-#include "core/asset_protocol.hpp"
+#include "shell/asset_protocol.hpp"
+#include "shell/text.hpp"
 #include "core/content_sniff.hpp"
 
 namespace {
@@ -56,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const auto path = shell::asset_protocol::request_path(url);
     check(!path.empty());
-    check(shell::asset_protocol::utf8_lossy(path) == path);  // always valid UTF-8
+    check(shell::text::utf8_lossy(path) == path);  // always valid UTF-8
     check(valid_key(shell::asset_protocol::key_from_path(path)));
 
     const auto r = shell::asset_protocol::handle(assets, url, "https://example.com");

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/text.hpp"
 #include "core/bridge_message.hpp"
 #include "core/permission_decision.hpp"
 #include "core/url_pattern.hpp"
@@ -24,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto parsed = shell::parse_bridge_message(text);
     if (const auto* call = std::get_if<shell::BridgeCall>(&parsed)) {
         // What the bridge acts on is always what the message format promises.
-        require(size <= shell::kMaxBridgeMessage && shell::valid_utf8(text));
+        require(size <= shell::kMaxBridgeMessage && shell::text::valid_utf8(text));
         require(!call->command.empty() && call->command.size() <= shell::kMaxCommandName);
         for (unsigned char c : call->command) require(c >= 0x20 && c != 0x7F);
         require(call->id <= (std::uint64_t{1} << 53) - 1);
@@ -33,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // The same bytes as a page URL, and as "<pattern>\n<url>".
-    for (const auto form : {shell::LocalOriginForm::custom_scheme, shell::LocalOriginForm::http_host})
+    for (const auto form : {shell::local_origin::Form::custom_scheme, shell::local_origin::Form::http_host})
         (void)shell::classify_caller(text, form);
     if (const auto nl = text.find('\n'); nl != std::string_view::npos)
         (void)shell::url_pattern_matches(text.substr(0, nl), text.substr(nl + 1));

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "win32/webview.hpp"
+#include "win32/backend.hpp"
 
 namespace shell::win32 {
 namespace {
@@ -48,8 +48,7 @@ std::string describe(HICON icon) {
 
 }  // namespace
 
-std::unique_ptr<WebView> create_webview(HWND window, const WindowConfig&, const Context&, const std::wstring&,
-                                        std::string&) {
+Result<std::unique_ptr<WebView>> create_web_view(HWND window, const WebViewSpec&) {
     std::string facts;
     facts += "window_facts: class_icon=" + std::string(GetClassLongPtrW(window, GCLP_HICON) ? "set" : "none") + "\n";
     facts += "window_facts: class_small_icon=" +
@@ -70,7 +69,7 @@ std::unique_ptr<WebView> create_webview(HWND window, const WindowConfig&, const 
     }
     std::fputs(facts.c_str(), stderr);
     std::fflush(stderr);
-    return std::make_unique<BlankWebView>();
+    return std::unique_ptr<WebView>(std::make_unique<BlankWebView>());
 }
 
 }  // namespace shell::win32

@@ -16,13 +16,12 @@
 #include "win32/webview2/loader.hpp"
 
 #include <array>
-#include <cstdio>
 #include <optional>
 #include <vector>
 
-#include "core/runtime_version.hpp"
 #include "win32/loader_settings.hpp"
-#include "win32/text.hpp"
+#include "win32/runtime_version.hpp"
+#include "win32/system.hpp"
 
 namespace shell::win32::webview2 {
 namespace {
@@ -31,18 +30,6 @@ using LoaderCreateFn = HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, ICoreWebView2Env
                                                 ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
 using ClientCreateFn = HRESULT(STDAPICALLTYPE*)(bool, int, PCWSTR, IUnknown*,
                                                 ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
-
-struct Channel {
-    const wchar_t* client;  // Edge Update client id
-    const wchar_t* folder;  // folder under Microsoft\ that holds Application\<version>
-};
-// Stable runtime, Beta, Dev, Canary: the loader's default search order.
-constexpr std::array<Channel, 4> kChannels = {{
-    {L"{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}", L"EdgeWebView"},
-    {L"{2CD8A007-E189-409D-A2C8-9AF4EF3C72AA}", L"Edge Beta"},
-    {L"{0D50BFEC-CD6A-4F9A-964C-C7416E3ACB10}", L"Edge Dev"},
-    {L"{65C35B14-6C1D-4122-AC46-7148CC9D6497}", L"Edge SxS"},
-}};
 
 std::wstring folder_of(const std::wstring& path) {
     const auto slash = path.find_last_of(L"\\/");
@@ -63,9 +50,7 @@ struct RuntimeFolder {
 
 // Every folder where a registered runtime of a usable version should be, in search order.
 std::vector<RuntimeFolder> registered_runtime_folders() {
-    unsigned channels = runtime_version::kAllChannels;
-    if (auto list = loader_setting(L"WEBVIEW2_RELEASE_CHANNELS", L"ReleaseChannels"))
-        channels = runtime_version::parse_channels(narrow(*list));
+    const unsigned channels = selected_channels();
     std::vector<std::size_t> order = {0, 1, 2, 3};
     if (auto preference = loader_setting(L"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE", L"ReleaseChannelPreference");
         preference && *preference == L"1")
@@ -77,22 +62,13 @@ std::vector<RuntimeFolder> registered_runtime_folders() {
     for (const std::size_t i : order) {
         if (!(channels & (1u << i))) continue;
         const Channel& channel = kChannels[i];
-        const std::wstring machine_key = std::wstring(L"SOFTWARE\\WOW6432Node\\Microsoft\\EdgeUpdate\\Clients\\") + channel.client;
-        const std::wstring native_key = std::wstring(L"SOFTWARE\\Microsoft\\EdgeUpdate\\Clients\\") + channel.client;
-        const std::wstring user_key = std::wstring(L"Software\\Microsoft\\EdgeUpdate\\Clients\\") + channel.client;
-        const struct {
-            HKEY root;
-            const std::wstring* key;
-            const std::wstring* base;
-        } places[] = {{HKEY_LOCAL_MACHINE, &machine_key, &program_files},
-                      {HKEY_LOCAL_MACHINE, &native_key, &program_files},
-                      {HKEY_CURRENT_USER, &user_key, &local}};
-        for (const auto& place : places) {
-            const auto pv = registry_string(place.root, *place.key, L"pv");
+        for (const auto& place : registrations(channel)) {
+            const auto pv = registry_string(place.root, place.key, L"pv");
             if (!pv || !runtime_version::usable(narrow(*pv))) continue;
-            if (auto location = registry_string(place.root, *place.key, L"location"); location && !location->empty())
+            if (auto location = registry_string(place.root, place.key, L"location"); location && !location->empty())
                 folders.push_back({*location + L"\\" + *pv, 0});
-            folders.push_back({*place.base + L"\\Microsoft\\" + channel.folder + L"\\Application\\" + *pv, 0});
+            const std::wstring& base = place.per_user ? local : program_files;
+            folders.push_back({base + L"\\Microsoft\\" + channel.folder + L"\\Application\\" + *pv, 0});
         }
     }
     return folders;
@@ -108,8 +84,7 @@ HRESULT start_with_loader_library(const std::wstring& path, const std::wstring& 
                                   ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
     HMODULE library = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!library) return last_error_hresult();
-    const auto create = reinterpret_cast<LoaderCreateFn>(
-        reinterpret_cast<void*>(GetProcAddress(library, "CreateCoreWebView2EnvironmentWithOptions")));
+    const auto create = library_function<LoaderCreateFn>(library, "CreateCoreWebView2EnvironmentWithOptions");
     if (!create) return last_error_hresult();
     // No runtime folder: the loader finds the runtime and honours its own overrides.
     return create(nullptr, data_folder.c_str(), options, handler);
@@ -137,8 +112,7 @@ HRESULT start_with_runtime_client(const std::wstring& data_folder, ICoreWebView2
     const std::wstring client = chosen->path + L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll";
     HMODULE library = LoadLibraryExW(client.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!library) return last_error_hresult();
-    const auto create = reinterpret_cast<ClientCreateFn>(
-        reinterpret_cast<void*>(GetProcAddress(library, "CreateWebViewEnvironmentWithOptionsInternal")));
+    const auto create = library_function<ClientCreateFn>(library, "CreateWebViewEnvironmentWithOptionsInternal");
     if (!create) return last_error_hresult();
 
     // The loader's data-folder override applies on this path too.
@@ -154,20 +128,6 @@ HRESULT start_environment_creation(const std::wstring& data_folder, ICoreWebView
     const std::wstring beside = folder_of(module_path(nullptr)) + L"\\WebView2Loader.dll";
     if (is_file(beside)) return start_with_loader_library(beside, data_folder, options, handler);
     return start_with_runtime_client(data_folder, options, handler);
-}
-
-std::string hresult_text(HRESULT hr) {
-    wchar_t* buffer = nullptr;
-    const DWORD n = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        static_cast<DWORD>(hr), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring text(buffer ? buffer : L"", n);
-    if (buffer) LocalFree(buffer);
-    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ')) text.pop_back();
-    if (!text.empty()) return narrow(text);
-    char code[32];
-    std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));
-    return std::string("Unknown error ") + code;
 }
 
 }  // namespace shell::win32::webview2

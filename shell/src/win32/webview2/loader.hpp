@@ -14,7 +14,4 @@ namespace shell::win32::webview2 {
 HRESULT start_environment_creation(const std::wstring& data_folder, ICoreWebView2EnvironmentOptions* options,
                                    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
 
-// The system's description of an HRESULT, e.g. "The specified module could not be found.".
-std::string hresult_text(HRESULT hr);
-
 }  // namespace shell::win32::webview2

@@ -1,0 +1,50 @@
+// The application: the context, the window list, the start-up sequence, the exit status and a
+// failure held from inside the loop. The platform does the drawing; this decides what happens.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/bridge_dispatch.hpp"
+#include "core/platform.hpp"
+#include "shell/context.hpp"
+#include "shell/result.hpp"
+
+namespace shell {
+
+class Application final : public PlatformEvents {
+public:
+    explicit Application(Context context);
+    ~Application() override;
+
+    // Runs on `platform` until the last window closes: the loop's exit status, or the failure held
+    // from inside the loop (a window that could not be set up).
+    Result<int> run(Platform& platform);
+
+    void theme_inputs_changed() override;
+
+private:
+    struct Window {
+        std::string label;
+        std::optional<Theme> preferred;
+        Theme current = Theme::light;
+        std::unique_ptr<BridgeDispatcher> bridge;
+        std::unique_ptr<NativeWindow> native;
+    };
+
+    void ready();
+    Result<void> create_window(const WindowConfig& settings);
+    void closed(const Window* window);
+    void hold(Failure failure);
+
+    Context context_;
+    Platform* platform_ = nullptr;
+    std::vector<std::unique_ptr<Window>> windows_;
+    std::optional<Failure> failure_;
+};
+
+// shell::run on a backend: builds the application, starts the platform, runs the loop.
+Result<Result<int>> run_application(Context&& context, StartPlatform start);
+
+}  // namespace shell

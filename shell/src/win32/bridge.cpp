@@ -1,0 +1,50 @@
+// The page-command bridge on WebView2: the same internal invoke function as the Linux backend's.
+// WebView2 offers no script world out of a page's reach, so the page's own world posts the call;
+// what the shell decides on is the engine's source of the message, never anything in it. Only the
+// top document has a channel: a frame's posts never reach the web view's message event.
+#include "core/bridge_script.hpp"
+#include "win32/system.hpp"
+#include "win32/webview2/handlers.hpp"
+#include "win32/webview2/parts.hpp"
+
+namespace shell::win32::webview2 {
+namespace {
+
+constexpr std::string_view kTransport = R"JS(
+  const webview = window.chrome && window.chrome.webview;
+  if (!webview || window.top !== window) return;
+  const post = webview.postMessage.bind(webview), listen = webview.addEventListener.bind(webview);
+  listen('message', (event) => settle(event.data));
+  const send = (text) => post(text);
+)JS";
+
+struct CoString {
+    LPWSTR p = nullptr;
+    ~CoString() { CoTaskMemFree(p); }
+    std::string utf8() const { return p ? narrow(p) : std::string(); }
+};
+
+}  // namespace
+
+HRESULT attach_bridge(ICoreWebView2* view, const BridgeDispatcher& bridge, std::string label, EventToken* token) {
+    auto added = ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::adopt(
+        AddScriptCompleted::create([](HRESULT, LPCWSTR) { return S_OK; }));
+    const std::wstring script = widen(bridge_script::page_script({kTransport, true}));
+    if (const HRESULT hr = view->AddScriptToExecuteOnDocumentCreated(script.c_str(), added.get()); FAILED(hr))
+        return hr;
+    auto handler = ComPtr<ICoreWebView2WebMessageReceivedEventHandler>::adopt(WebMessageReceived::create(
+        // The view outlives the handler: the view removes it before it goes.
+        [view, &bridge, label = std::move(label)](ICoreWebView2*,
+                                                  ICoreWebView2WebMessageReceivedEventArgs* args) -> HRESULT {
+            if (!args) return E_POINTER;
+            CoString source, text;
+            if (FAILED(args->get_Source(&source.p))) return S_OK;
+            if (FAILED(args->TryGetWebMessageAsString(&text.p)) || !text.p) return S_OK;  // not a bridge call
+            const auto answer = bridge.answer(text.utf8(), source.utf8(), label, label);
+            if (answer) view->PostWebMessageAsJson(widen(*answer).c_str());
+            return S_OK;
+        }));
+    return view->add_WebMessageReceived(handler.get(), token);
+}
+
+}  // namespace shell::win32::webview2
