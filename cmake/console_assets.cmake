@@ -9,19 +9,60 @@
 # Cache entries, so that every directory of the build (tests, cross builds) sees them.
 set(XIUHE_WEB_DIR ${CMAKE_SOURCE_DIR}/web CACHE INTERNAL "console sources")
 set(XIUHE_DIST_DIR ${CMAKE_SOURCE_DIR}/dist CACHE INTERNAL "built console")
-set(XIUHE_DIST_FILES
-  ${XIUHE_DIST_DIR}/index.html
-  ${XIUHE_DIST_DIR}/assets/index-DpdDadIm.js
-  ${XIUHE_DIST_DIR}/assets/index-D2QgvBws.css
-  CACHE INTERNAL "the console build's outputs")
 set(XIUHE_PACKED_ASSETS_CPP ${CMAKE_BINARY_DIR}/generated/packed_assets.cpp CACHE INTERNAL "generated asset table")
+
+# The three output files are named once, in web/console-files.json (the Vite build reads it too);
+# editing it reconfigures. Every tree reads it, whether or not it runs the console build.
+set(XIUHE_CONSOLE_FILES_JSON ${XIUHE_WEB_DIR}/console-files.json)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${XIUHE_CONSOLE_FILES_JSON})
+file(READ ${XIUHE_CONSOLE_FILES_JSON} _console_files_json)
+set(_console_dist_files)
+foreach(_part entry script style)
+  string(JSON _type ERROR_VARIABLE _json_error TYPE "${_console_files_json}" ${_part})
+  set(_path "")
+  if(_type STREQUAL "STRING")
+    string(JSON _path GET "${_console_files_json}" ${_part})
+  endif()
+  # Each path goes into a CMake list and a C++ string literal unescaped: keep to plain relative paths.
+  if(NOT _path MATCHES "^[A-Za-z0-9_.-]+(/[A-Za-z0-9_.-]+)*$" OR _path MATCHES "(^|/)\\.+(/|$)")
+    message(FATAL_ERROR "${XIUHE_CONSOLE_FILES_JSON}: \"${_part}\" must be a string holding a relative path below dist/, such as \"assets/index.js\"; got ${_type} '${_path}'")
+  endif()
+  set(XIUHE_CONSOLE_${_part} ${_path})
+  list(APPEND _console_dist_files ${XIUHE_DIST_DIR}/${_path})
+endforeach()
+set(XIUHE_DIST_FILES ${_console_dist_files} CACHE INTERNAL "the console build's outputs")
+
+# The same names for C++ tests and benchmarks: link console_files and include console_files.hpp.
+# Rewritten only when a name changes, so a reconfigure does not rebuild them.
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/console_files.hpp @ONLY CONTENT [=[
+// Generated from web/console-files.json by cmake/console_assets.cmake.
+#pragma once
+
+#include <string_view>
+
+namespace xiuhe::console_files {
+
+// Paths below dist/, as the console build writes them.
+inline constexpr std::string_view entry = "@XIUHE_CONSOLE_entry@";
+inline constexpr std::string_view script = "@XIUHE_CONSOLE_script@";
+inline constexpr std::string_view style = "@XIUHE_CONSOLE_style@";
+
+// The same files as keys of the packed asset table and paths of the local origin.
+inline constexpr std::string_view entry_key = "/@XIUHE_CONSOLE_entry@";
+inline constexpr std::string_view script_key = "/@XIUHE_CONSOLE_script@";
+inline constexpr std::string_view style_key = "/@XIUHE_CONSOLE_style@";
+
+}  // namespace xiuhe::console_files
+]=])
+add_library(console_files INTERFACE)
+target_include_directories(console_files INTERFACE ${CMAKE_BINARY_DIR}/generated)
 
 option(XIUHE_BUILD_CONSOLE "Run the console build (npm run build in web/) when its sources change" ON)
 if(XIUHE_BUILD_CONSOLE)
   find_program(XIUHE_NPM npm REQUIRED)
   file(GLOB_RECURSE _console_sources CONFIGURE_DEPENDS ${XIUHE_WEB_DIR}/src/*)
   set(_console_inputs ${_console_sources})
-  foreach(f index.html package.json package-lock.json vite.config.ts tsconfig.json)
+  foreach(f index.html console-files.json package.json package-lock.json vite.config.ts tsconfig.json)
     if(EXISTS ${XIUHE_WEB_DIR}/${f})
       list(APPEND _console_inputs ${XIUHE_WEB_DIR}/${f})
     endif()

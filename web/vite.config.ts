@@ -1,11 +1,29 @@
 import { defineConfig, type Plugin } from 'vite';
+import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { Features } from 'lightningcss';
 
 // The host's asset table is keyed by these exact paths; they never change with the content.
-const SCRIPT = 'assets/index-DpdDadIm.js';
-const STYLE = 'assets/index-D2QgvBws.css';
-const ENTRY = 'index.html';
+// console-files.json names them for every consumer (this build, CMake, the C++ and web tests).
+function consoleFiles(): { entry: string; script: string; style: string } {
+  const manifest = new URL('./console-files.json', import.meta.url);
+  const files = JSON.parse(readFileSync(manifest, 'utf8'));
+  const expected = [
+    ['entry', '.html'],
+    ['script', '.js'],
+    ['style', '.css'],
+  ] as const;
+  for (const [key, ext] of expected) {
+    const path = files?.[key];
+    // A relative path below dist/ whose extension gives the host's content type.
+    if (typeof path !== 'string' || !/^[\w.-]+(\/[\w.-]+)*$/.test(path) || path.split('/').some((s) => /^\.+$/.test(s)) || !path.endsWith(ext)) {
+      throw new Error(`${fileURLToPath(manifest)}: "${key}" must be a relative path ending in ${ext}; got ${JSON.stringify(path)}`);
+    }
+  }
+  return { entry: files.entry, script: files.script, style: files.style };
+}
+
+const { entry: ENTRY, script: SCRIPT, style: STYLE } = consoleFiles();
 const BUDGET: Record<string, number> = { [SCRIPT]: 30_000, [STYLE]: 12_000 };
 
 const DEFAULT_API_BASE_URL = 'https://api.xiuhe.ai';
@@ -82,6 +100,7 @@ export default defineConfig({
     sourcemap: false,
     reportCompressedSize: false,
     rolldownOptions: {
+      input: fileURLToPath(new URL(ENTRY, import.meta.url)),
       output: {
         entryFileNames: SCRIPT,
         chunkFileNames: SCRIPT,

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "console_files.hpp"
 #include "shell/asset_protocol.hpp"
 #include "shell/local_origin.hpp"
 #include "lib/embedded_assets.hpp"
@@ -27,9 +28,9 @@ struct File {
     double goal;  // serve time / raw decode time
 };
 const std::vector<File> kFiles{
-    {"entry document", "/index.html", 1.25},
-    {"page script", "/assets/index-DpdDadIm.js", 1.10},
-    {"style sheet", "/assets/index-D2QgvBws.css", 0.0},  // no goal set
+    {"entry document", std::string(xiuhe::console_files::entry_key), 1.25},
+    {"page script", std::string(xiuhe::console_files::script_key), 1.10},
+    {"style sheet", std::string(xiuhe::console_files::style_key), 0.0},  // no goal set
 };
 
 std::span<const std::uint8_t> stored(const std::string& key) {

@@ -3,12 +3,14 @@
 #include <brotli/decode.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 
 #include "asset_pack.hpp"
+#include "console_files.hpp"
 #include "lib/embedded_assets.hpp"
 
 namespace {
@@ -102,8 +104,11 @@ TEST(AssetPack, BuiltTableHoldsEveryConsoleFile) {
     std::vector<std::string> keys;
     for (const auto& f : table.files) keys.emplace_back(f.key);
     EXPECT_EQ(keys, on_disk);
-    EXPECT_EQ(keys, (std::vector<std::string>{"/assets/index-D2QgvBws.css", "/assets/index-DpdDadIm.js",
-                                              "/index.html"}));
+    namespace files = xiuhe::console_files;
+    std::vector<std::string> console_keys{std::string(files::entry_key), std::string(files::script_key),
+                                          std::string(files::style_key)};
+    std::sort(console_keys.begin(), console_keys.end());
+    EXPECT_EQ(keys, console_keys);
 
     const xiuhe::EmbeddedAssets assets(table);
     std::vector<std::string> expected_hashes;
@@ -114,7 +119,7 @@ TEST(AssetPack, BuiltTableHoldsEveryConsoleFile) {
         if (f.key.ends_with(".js")) expected_hashes.push_back(xiuhe::asset_pack::script_hash(original));
     }
     std::vector<std::string> hashes;
-    for (const auto& h : assets.csp_hashes("/index.html")) {
+    for (const auto& h : assets.csp_hashes(files::entry_key)) {
         EXPECT_EQ(h.kind, shell::CspHashKind::script);
         hashes.emplace_back(h.hash);
     }

@@ -1,22 +1,25 @@
 // The console's packed table served through the asset protocol, as a web view gets it.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
 
 #include "asset_pack.hpp"
+#include "console_files.hpp"
 #include "shell/asset_protocol.hpp"
 #include "shell/log.hpp"
 #include "lib/embedded_assets.hpp"
 
 namespace {
 
+namespace files = xiuhe::console_files;
 using shell::asset_protocol::handle;
 constexpr std::string_view kOrigin = "https://xiuhe.ai";
 
-std::vector<std::uint8_t> dist_file(const std::string& name) {
+std::vector<std::uint8_t> dist_file(std::string_view name) {
     std::ifstream in(std::filesystem::path(XIUHE_DIST_DIR) / name, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -39,9 +42,20 @@ public:
 
 TEST(AssetServing, ConsolePathsGiveTheSpecifiedFileTypeAndFallback) {
     const xiuhe::EmbeddedAssets assets(xiuhe::packed_assets());
-    const auto entry = dist_file("index.html");
-    const auto script = dist_file("assets/index-DpdDadIm.js");
-    const auto style = dist_file("assets/index-D2QgvBws.css");
+    const auto entry = dist_file(files::entry);
+    const auto script = dist_file(files::script);
+    const auto style = dist_file(files::style);
+    // The variants below take the script's path apart: its folder and its file name.
+    const std::string script_path(files::script);
+    const auto slash = script_path.rfind('/');
+    ASSERT_NE(slash, std::string::npos) << "the cases need the page script in a folder: " << script_path;
+    const std::string folder = script_path.substr(0, slash), name = script_path.substr(slash + 1);
+    std::string folder_upper = folder;
+    for (auto& ch : folder_upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    ASSERT_NE(folder_upper, folder) << "the case-sensitivity case needs a folder name with letters";
+    ASSERT_TRUE(files::entry.ends_with(".html"));
+    const std::string entry_stem(files::entry.substr(0, files::entry.size() - 5));
+    const std::string base = "sill://localhost";
     struct Case {
         std::string url;
         const std::vector<std::uint8_t>* body;
@@ -51,17 +65,17 @@ TEST(AssetServing, ConsolePathsGiveTheSpecifiedFileTypeAndFallback) {
     const std::vector<Case> cases{
         {"sill://localhost/", &entry, "text/html", 0},
         {"sill://localhost", &entry, "text/html", 0},
-        {"sill://localhost/index.html", &entry, "text/html", 0},
-        {"sill://localhost/assets/index-DpdDadIm.js", &script, "text/javascript", 0},
-        {"sill://localhost/assets/index-D2QgvBws.css", &style, "text/css", 0},
-        {"sill://localhost/index", &entry, "text/html", 1},
-        {"sill://localhost/assets/", &entry, "text/html", 3},
-        {"sill://localhost/assets/index-DpdDadIm.js?v=2#top", &script, "text/javascript", 0},
-        {"sill://localhost/assets%2Findex-DpdDadIm.js", &script, "text/javascript", 0},
-        {"sill://localhost/assets%5Cindex-DpdDadIm.js", &script, "text/javascript", 0},
-        {"sill://localhost/assets/index-DpdDadIm.js/", &script, "text/javascript", 0},
-        {"sill://localhost/ASSETS/index-DpdDadIm.js", &entry, "text/html", 3},
-        {"sill://localhost/assets/../index.html", &entry, "text/html", 3},
+        {base + std::string(files::entry_key), &entry, "text/html", 0},
+        {base + std::string(files::script_key), &script, "text/javascript", 0},
+        {base + std::string(files::style_key), &style, "text/css", 0},
+        {base + "/" + entry_stem, &entry, "text/html", 1},
+        {base + "/" + folder + "/", &entry, "text/html", 3},
+        {base + std::string(files::script_key) + "?v=2#top", &script, "text/javascript", 0},
+        {base + "/" + folder + "%2F" + name, &script, "text/javascript", 0},
+        {base + "/" + folder + "%5C" + name, &script, "text/javascript", 0},
+        {base + std::string(files::script_key) + "/", &script, "text/javascript", 0},
+        {base + "/" + folder_upper + "/" + name, &entry, "text/html", 3},
+        {base + "/" + folder + "/../" + std::string(files::entry), &entry, "text/html", 3},
         {"sill://localhost/favicon.ico", &entry, "text/html", 3},
         {"sill://localhost/missing/logo.svg", &entry, "image/svg+xml", 3},
         {"sill://localhost/%zz%4/%", &entry, "text/html", 3},

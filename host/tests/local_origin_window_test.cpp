@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "asset_pack.hpp"
+#include "console_files.hpp"
 #include "http_server.hpp"
 #include "x11_session.hpp"
 
@@ -58,17 +59,20 @@ Shades shades(const Image& img, const testing_x11::WindowInfo& w) {
     return total ? Shades{double(dark) / total, double(light) / total} : Shades{};
 }
 
-std::vector<std::uint8_t> dist_file(const std::string& name) {
+std::vector<std::uint8_t> dist_file(std::string_view name) {
     std::ifstream in(std::filesystem::path(XIUHE_DIST_DIR) / name, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The console's page script at the local origin, as pages at other origins ask for it.
+const std::string kScriptUrl = "sill://localhost" + std::string(xiuhe::console_files::script_key);
+
 // The page's report of a cross-origin read of the page script.
-constexpr const char* kFetchPage = R"(<!doctype html><title>other origin</title><script>
+const std::string kFetchPage = R"(<!doctype html><title>other origin</title><script>
 (async () => {
   const report = (fields) => fetch('/report?' + new URLSearchParams(fields));
   try {
-    const res = await fetch('sill://localhost/assets/index-DpdDadIm.js');
+    const res = await fetch(')" + kScriptUrl + R"(');
     const bytes = await res.arrayBuffer();
     const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
     await report({ status: res.status, type: res.headers.get('content-type'), length: bytes.byteLength,
@@ -130,7 +134,7 @@ TEST(LocalOriginWindow, PageAtTheWebViewOriginReadsTheScriptCrossOrigin) {
     Process app(PROBE_HOST, {server.url("/")}, app_env(x, home));
     const auto report = server.wait_for([](const Request& r) { return r.path() == "/report"; }, 90'000);
     ASSERT_TRUE(report) << app.stderr_text();
-    const auto script = dist_file("assets/index-DpdDadIm.js");
+    const auto script = dist_file(xiuhe::console_files::script);
     std::string hash = xiuhe::asset_pack::script_hash(script);  // "'sha256-<Base64>'"
     hash = hash.substr(8, hash.size() - 9);
     EXPECT_EQ(report->param("error"), "");
@@ -144,10 +148,10 @@ TEST(LocalOriginWindow, PageAtTheWebViewOriginReadsTheScriptCrossOrigin) {
 
 // A cross-origin read that must be refused, and the same file asked for without CORS: an opaque
 // answer to the second shows the scheme was there and served, so the first failed on its origin.
-constexpr const char* kRefusedFetchPage = R"(<!doctype html><title>second origin</title><script>
+const std::string kRefusedFetchPage = R"(<!doctype html><title>second origin</title><script>
 (async () => {
   const report = (fields) => fetch('/report?' + new URLSearchParams(fields));
-  const url = 'sill://localhost/assets/index-DpdDadIm.js';
+  const url = ')" + kScriptUrl + R"(';
   const fields = {};
   try {
     const res = await fetch(url);

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <string>
 
+#include "console_files.hpp"
+
 namespace {
 
 class Preview : public testing::Test {
@@ -69,7 +71,12 @@ protected:
 };
 
 TEST_F(Preview, ServesTheProtocolsResponseWithFraming) {
-    const auto reply = exchange("GET /assets%2Findex-DpdDadIm.js?v=1 HTTP/1.1\r\nHost: x\r\n\r\n");
+    // The page script, its folder separator escaped as %2F.
+    std::string script(xiuhe::console_files::script);
+    const auto slash = script.rfind('/');
+    ASSERT_NE(slash, std::string::npos) << "the case needs the page script in a folder: " << script;
+    script.replace(slash, 1, "%2F");
+    const auto reply = exchange("GET /" + script + "?v=1 HTTP/1.1\r\nHost: x\r\n\r\n");
     const auto body = body_of(reply);
     EXPECT_EQ(head_of(reply), "HTTP/1.1 200 OK\r\n"
                               "Access-Control-Allow-Origin: " + origin() + "\r\n"

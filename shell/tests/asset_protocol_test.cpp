@@ -92,6 +92,7 @@ TEST(RequestPath, FollowsTheFiveSteps) {
 }
 
 TEST(KeyFromPath, SplitsDropsAndKeepsDotDot) {
+    // Example paths shaped like the console's; nothing here is looked up.
     struct Case {
         std::string path, key;
     };

@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <map>
 
+#include "console_files.hpp"
 #include "shell/asset_protocol.hpp"
 
 namespace {
+
+namespace files = xiuhe::console_files;
 
 namespace hlo = shell::local_origin;
 
@@ -20,6 +24,7 @@ TEST(HttpLocalOrigin, OriginAndFilter) {
 }
 
 TEST(HttpLocalOrigin, RewritesPathAndQueryToTheProtocolForm) {
+    // Example URLs of the rewrite, shaped like the console's; nothing here is looked up.
     const struct {
         const char* engine;
         const char* protocol;
@@ -66,41 +71,52 @@ public:
 
 private:
     std::map<std::string, std::string> files_ = {
-        {"/index.html", "<!doctype html>\r\n<html><head></head><body></body></html>\r\n"},
-        {"/assets/index-DpdDadIm.js", "console.log(1)"},
-        {"/assets/index-D2QgvBws.css", "body{}"},
+        {std::string(files::entry_key), "<!doctype html>\r\n<html><head></head><body></body></html>\r\n"},
+        {std::string(files::script_key), "console.log(1)"},
+        {std::string(files::style_key), "body{}"},
     };
 };
 
 // The engine's URL, rewritten, through the asset protocol: the paths that matter for the console.
 TEST(HttpLocalOrigin, UsualPathsThroughTheAssetProtocol) {
-    const Files files;
+    const Files provider;
     const std::string origin = "https://xiuhe.ai";
+    // The variants below take the script's path apart: its folder and its file name.
+    const std::string script_path(files::script);
+    const auto slash = script_path.rfind('/');
+    ASSERT_NE(slash, std::string::npos) << "the cases need the page script in a folder: " << script_path;
+    const std::string folder = script_path.substr(0, slash), name = script_path.substr(slash + 1);
+    std::string folder_upper = folder;
+    for (auto& ch : folder_upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    ASSERT_NE(folder_upper, folder) << "the case-sensitivity case needs a folder name with letters";
+    ASSERT_TRUE(files::entry.ends_with(".html"));
+    const std::string entry_stem(files::entry.substr(0, files::entry.size() - 5));
+    const std::string base = "http://sill.localhost";
     const struct {
-        const char* engine;
+        std::string engine;
         const char* body_starts;
         const char* type;
     } cases[] = {
-        {"http://sill.localhost", "<!doctype", "text/html"},
-        {"http://sill.localhost/", "<!doctype", "text/html"},
-        {"http://sill.localhost/index.html", "<!doctype", "text/html"},
-        {"http://sill.localhost/index", "<!doctype", "text/html"},
-        {"http://sill.localhost/assets/", "<!doctype", "text/html"},
-        {"http://sill.localhost/assets/index-DpdDadIm.js", "console", "text/javascript"},
-        {"http://sill.localhost/assets/index-DpdDadIm.js?v=2#x", "console", "text/javascript"},
-        {"http://sill.localhost/assets%2Findex-DpdDadIm.js", "console", "text/javascript"},
-        {"http://sill.localhost/assets%5Cindex-DpdDadIm.js", "console", "text/javascript"},
-        {"http://sill.localhost/assets/index-DpdDadIm.js/", "console", "text/javascript"},
-        {"http://sill.localhost/ASSETS/index-DpdDadIm.js", "<!doctype", "text/html"},
-        {"http://sill.localhost/assets/index-D2QgvBws.css", "body", "text/css"},
-        {"http://sill.localhost/assets/../index.html", "<!doctype", "text/html"},
-        {"http://sill.localhost/favicon.ico", "<!doctype", "text/html"},
-        {"http://sill.localhost/logo.svg", "<!doctype", "image/svg+xml"},
+        {base, "<!doctype", "text/html"},
+        {base + "/", "<!doctype", "text/html"},
+        {base + std::string(files::entry_key), "<!doctype", "text/html"},
+        {base + "/" + entry_stem, "<!doctype", "text/html"},
+        {base + "/" + folder + "/", "<!doctype", "text/html"},
+        {base + std::string(files::script_key), "console", "text/javascript"},
+        {base + std::string(files::script_key) + "?v=2#x", "console", "text/javascript"},
+        {base + "/" + folder + "%2F" + name, "console", "text/javascript"},
+        {base + "/" + folder + "%5C" + name, "console", "text/javascript"},
+        {base + std::string(files::script_key) + "/", "console", "text/javascript"},
+        {base + "/" + folder_upper + "/" + name, "<!doctype", "text/html"},
+        {base + std::string(files::style_key), "body", "text/css"},
+        {base + "/" + folder + "/../" + std::string(files::entry), "<!doctype", "text/html"},
+        {base + "/favicon.ico", "<!doctype", "text/html"},
+        {base + "/logo.svg", "<!doctype", "image/svg+xml"},
     };
     for (const auto& c : cases) {
         const auto url = hlo::from_http(c.engine);
         ASSERT_TRUE(url) << c.engine;
-        const auto r = shell::asset_protocol::handle(files, *url, origin);
+        const auto r = shell::asset_protocol::handle(provider, *url, origin);
         EXPECT_EQ(r.status, 200) << c.engine;
         EXPECT_EQ(r.content_type, c.type) << c.engine;
         EXPECT_EQ(r.allow_origin, origin) << c.engine;

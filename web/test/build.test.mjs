@@ -2,29 +2,31 @@
 // Builds go to temporary folders so that ../dist, which other tools may be serving, is untouched.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { mkdtemp, readFile, readdir, rm } from 'node:fs/promises';
+import { cp, mkdtemp, readFile, readdir, rm, symlink, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import { brotliCompressSync, constants } from 'node:zlib';
+import { CONSOLE_FILES } from './harness.mjs';
 
 const WEB = fileURLToPath(new URL('..', import.meta.url));
 const VITE = join(WEB, 'node_modules', 'vite', 'bin', 'vite.js');
-const FILES = ['assets/index-D2QgvBws.css', 'assets/index-DpdDadIm.js', 'index.html'];
+const { entry: ENTRY, script: SCRIPT, style: STYLE } = CONSOLE_FILES;
+const FILES = [ENTRY, SCRIPT, STYLE].sort();
 const run = promisify(execFile);
 const folders = [];
 
 after(() => Promise.all(folders.map((f) => rm(f, { recursive: true, force: true }))));
 
-async function build(apiBaseUrl) {
+async function build(apiBaseUrl, web = WEB) {
   const out = await mkdtemp(join(tmpdir(), 'xiuhe-console-'));
   folders.push(out);
   const env = { ...process.env };
   if (apiBaseUrl === undefined) delete env.XIUHE_API_BASE_URL;
   else env.XIUHE_API_BASE_URL = apiBaseUrl;
-  await run(process.execPath, [VITE, 'build', '--logLevel', 'error', '--outDir', out, '--emptyOutDir'], { cwd: WEB, env });
+  await run(process.execPath, [VITE, 'build', '--logLevel', 'error', '--outDir', out, '--emptyOutDir'], { cwd: web, env });
   const files = {};
   for (const entry of await readdir(out, { recursive: true, withFileTypes: true })) {
     if (entry.isFile()) {
@@ -35,7 +37,7 @@ async function build(apiBaseUrl) {
   return files;
 }
 
-const script = (files) => files['assets/index-DpdDadIm.js'].toString();
+const script = (files, name = SCRIPT) => files[name].toString();
 
 test('two builds give the same three files, byte for byte, within budget', async () => {
   const first = await build(undefined);
@@ -43,19 +45,19 @@ test('two builds give the same three files, byte for byte, within budget', async
   assert.deepEqual(Object.keys(first).sort(), FILES);
   for (const name of FILES) assert.ok(first[name].equals(second[name]), `${name} differs between builds`);
 
-  const js = first['assets/index-DpdDadIm.js'].length;
-  const css = first['assets/index-D2QgvBws.css'].length;
+  const js = first[SCRIPT].length;
+  const css = first[STYLE].length;
   assert.ok(js <= 30_000, `page script is ${js} bytes`);
   assert.ok(css <= 12_000, `style sheet is ${css} bytes`);
   const br = (b) => brotliCompressSync(b, { params: { [constants.BROTLI_PARAM_QUALITY]: 11 } }).length;
   // Printed for the record; the budget above is what counts.
-  console.log(`page script ${js} B (${br(first['assets/index-DpdDadIm.js'])} B brotli), style sheet ${css} B (${br(first['assets/index-D2QgvBws.css'])} B brotli)`);
+  console.log(`page script ${js} B (${br(first[SCRIPT])} B brotli), style sheet ${css} B (${br(first[STYLE])} B brotli)`);
 
-  const html = first['index.html'].toString();
+  const html = first[ENTRY].toString();
   assert.equal(html.split('\r\n').length - 1, html.split('\n').length - 1, 'CR LF line ends only');
   assert.match(script(first), /curl https:\/\/api\.xiuhe\.ai\/v1\/chat\/completions/);
   // Minifiers drop prefixes the default targets do not need; WebKit-based web views still want this one.
-  const sheet = first['assets/index-D2QgvBws.css'].toString();
+  const sheet = first[STYLE].toString();
   assert.match(sheet, /\.desktop-topbar\{[^}]*-webkit-backdrop-filter:blur\(18px\)[^}]*[;{]backdrop-filter:blur\(18px\)/);
 });
 
@@ -74,5 +76,39 @@ test('XIUHE_API_BASE_URL sets the origin of the quick-start example', async () =
 test('a base URL that is not a bare https origin stops the build', async () => {
   for (const setting of ['http://gateway.example.test', 'https://gateway.example.test/v1', 'https://gateway.example.test?x=1', 'gateway.example.test']) {
     await assert.rejects(build(setting), /XIUHE_API_BASE_URL/, setting);
+  }
+});
+
+// A copy of the console's sources with its own console-files.json, to build with other names.
+async function sourcesWithManifest(manifest, entrySource = 'index.html') {
+  const web = await mkdtemp(join(tmpdir(), 'xiuhe-console-src-'));
+  folders.push(web);
+  for (const name of ['src', 'vite.config.ts', 'tsconfig.json', 'package.json']) await cp(join(WEB, name), join(web, name), { recursive: true });
+  await cp(join(WEB, 'index.html'), join(web, entrySource));
+  await symlink(join(WEB, 'node_modules'), join(web, 'node_modules'), 'dir');
+  await writeFile(join(web, 'console-files.json'), JSON.stringify(manifest));
+  return web;
+}
+
+test('the output names are the ones console-files.json gives', async () => {
+  const manifest = { entry: 'start.html', script: 'js/console.js', style: 'css/console.css' };
+  const files = await build(undefined, await sourcesWithManifest(manifest, 'start.html'));
+  assert.deepEqual(Object.keys(files).sort(), ['css/console.css', 'js/console.js', 'start.html']);
+  const html = files['start.html'].toString();
+  assert.match(html, /<script type="module" crossorigin src="\/js\/console\.js"><\/script>/);
+  assert.match(html, /<link rel="stylesheet" crossorigin href="\/css\/console\.css">/);
+  assert.match(script(files, 'js/console.js'), /curl https:\/\/api\.xiuhe\.ai\/v1\/chat\/completions/);
+});
+
+test('a console-files.json path that is not a relative path with the right extension stops the build', async () => {
+  for (const [key, path] of [
+    ['script', '../console.js'],
+    ['script', '/assets/console.js'],
+    ['script', 'assets/console.mjs'],
+    ['style', 'assets/console.js'],
+    ['entry', undefined],
+  ]) {
+    const manifest = { ...CONSOLE_FILES, [key]: path };
+    await assert.rejects(build(undefined, await sourcesWithManifest(manifest)), /console-files\.json/, `${key}: ${path}`);
   }
 });

@@ -3,21 +3,24 @@
 // XIUHE_PREVIEW_URL points at a server that serves the packed console (the host's preview tool);
 // without it a small static server over ../dist stands in, so `npm test` works on its own.
 import { createServer } from 'node:http';
+import { readFileSync } from 'node:fs';
 import { access, readFile } from 'node:fs/promises';
 import { extname, join, normalize, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
 export const DIST = fileURLToPath(new URL('../../dist/', import.meta.url));
-export const SCRIPT_PATH = '/assets/index-DpdDadIm.js';
-export const STYLE_PATH = '/assets/index-D2QgvBws.css';
+// The console's three files, relative to dist/, as the build names them.
+export const CONSOLE_FILES = JSON.parse(readFileSync(new URL('../console-files.json', import.meta.url), 'utf8'));
+export const SCRIPT_PATH = `/${CONSOLE_FILES.script}`;
+export const STYLE_PATH = `/${CONSOLE_FILES.style}`;
 
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };
 
 function startStaticServer() {
   const server = createServer(async (req, res) => {
     const path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
-    const file = normalize(join(DIST, path === '/' ? 'index.html' : path));
+    const file = normalize(join(DIST, path === '/' ? CONSOLE_FILES.entry : path));
     let body;
     let type;
     try {
@@ -26,7 +29,7 @@ function startStaticServer() {
       type = TYPES[extname(file)] ?? 'text/html';
     } catch {
       // Like the host: unknown paths fall back to the entry document.
-      body = await readFile(join(DIST, 'index.html'));
+      body = await readFile(join(DIST, CONSOLE_FILES.entry));
       type = 'text/html';
     }
     res.writeHead(200, { 'Content-Type': type });
@@ -62,7 +65,7 @@ export async function launchBrowser() {
 export async function startSession() {
   const preview = process.env.XIUHE_PREVIEW_URL || null;
   if (!preview) {
-    await access(join(DIST, 'index.html')).catch(() => {
+    await access(join(DIST, CONSOLE_FILES.entry)).catch(() => {
       throw new Error(`no console build in ${DIST}: run \`npm run build\` first, or set XIUHE_PREVIEW_URL`);
     });
   }

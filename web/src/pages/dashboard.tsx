@@ -1,4 +1,5 @@
 import { Icon, type IconName } from '../icons';
+import { PageHeading } from './page-heading';
 import { RecentCalls } from './recent-calls';
 
 const metrics: readonly { icon: IconName; label: string; value: string; note: string; green: boolean }[] = [
@@ -15,17 +16,12 @@ export function Dashboard({ onSelect }: { onSelect: (page: 'models') => void }) 
   const openModels = () => onSelect('models');
   return (
     <div class="desktop-page">
-      <div class="desktop-heading">
-        <div>
-          <span>WELCOME BACK</span>
-          <h1>下午好，岫禾用户</h1>
-          <p>你的 API 服务运行稳定，所有模型均可正常调用。</p>
-        </div>
+      <PageHeading eyebrow="WELCOME BACK" title="下午好，岫禾用户" summary="你的 API 服务运行稳定，所有模型均可正常调用。">
         <button type="button" onClick={openModels}>
           <Icon name="sparkles" size={15} />
           探索模型
         </button>
-      </div>
+      </PageHeading>
       <section class="desktop-metrics">
         {metrics.map((m) => (
           <article key={m.label}>

@@ -1,5 +1,6 @@
 import { useState } from 'preact/hooks';
 import { Icon } from '../icons';
+import { PageHeading } from './page-heading';
 
 // A demonstration only: nothing is generated or stored, the same sample key is shown each time.
 const DEMO_KEY = 'pk-xh-console-sample-demo';
@@ -19,17 +20,12 @@ export function Keys() {
 
   return (
     <div class="desktop-page">
-      <div class="desktop-heading">
-        <div>
-          <span>DEVELOPER ACCESS</span>
-          <h1>API 密钥</h1>
-          <p>在服务端安全保存密钥，不要将完整密钥放入公开代码。</p>
-        </div>
+      <PageHeading eyebrow="DEVELOPER ACCESS" title="API 密钥" summary="在服务端安全保存密钥，不要将完整密钥放入公开代码。">
         <button type="button" onClick={create}>
           <Icon name="key-round" size={15} />
           创建新密钥
         </button>
-      </div>
+      </PageHeading>
       {noticeKey !== null && (
         <section class="key-notice">
           <Icon name="sparkles" size={18} />

@@ -1,6 +1,7 @@
 import { useState } from 'preact/hooks';
 import { categoryTabs, visibleModels, type ModelEntry, type TabId } from '../catalog';
 import { Icon } from '../icons';
+import { PageHeading } from './page-heading';
 
 const MAX_TAGS = 3;
 
@@ -11,14 +12,9 @@ export function Models({ models }: { models: readonly ModelEntry[] }) {
 
   return (
     <div class="desktop-page">
-      <div class="desktop-heading">
-        <div>
-          <span>MODEL CATALOG</span>
-          <h1>模型工作区</h1>
-          <p>一个密钥调用所有已开通模型，按实际用量结算。</p>
-        </div>
+      <PageHeading eyebrow="MODEL CATALOG" title="模型工作区" summary="一个密钥调用所有已开通模型，按实际用量结算。">
         <span class="desktop-count">{`${visible.length} 个在线模型`}</span>
-      </div>
+      </PageHeading>
       <div class="desktop-model-tools">
         <div class="desktop-tabs">
           {categoryTabs.map((t) => (

@@ -1,16 +1,12 @@
+import { PageHeading } from './page-heading';
 import { RecentCalls } from './recent-calls';
 
 export function Wallet() {
   return (
     <div class="desktop-page">
-      <div class="desktop-heading">
-        <div>
-          <span>ACCOUNT</span>
-          <h1>账户与余额</h1>
-          <p>充值成功后余额会自动到账，调用按实际用量扣费。</p>
-        </div>
+      <PageHeading eyebrow="ACCOUNT" title="账户与余额" summary="充值成功后余额会自动到账，调用按实际用量扣费。">
         <button type="button">立即充值</button>
-      </div>
+      </PageHeading>
       <div class="wallet-hero">
         <span>可用余额</span>
         <strong>¥128.60</strong>
