@@ -13,17 +13,17 @@ TEST(Config, TopLevelValues) {
     EXPECT_EQ(c.product_name->size(), 8u);
     EXPECT_EQ(c.version, "0.2.0");
     EXPECT_EQ(c.identifier, "ai.xiuhe.desktop");
-    EXPECT_TRUE(c.plugins.empty());
-    EXPECT_EQ(c.build.frontend_dist, "../dist");
-    ASSERT_TRUE(c.build.dev_url);
-    EXPECT_EQ(c.build.dev_url->href(), "http://localhost:1420/");
-    EXPECT_EQ(c.bundle.webview_install_mode, shell::WebviewInstallMode::download_bootstrapper);
-    EXPECT_FALSE(c.bundle.fixed_runtime_path);
-    EXPECT_FALSE(c.tray_icon);
+    EXPECT_TRUE(c.unapplied.plugins.empty());
+    EXPECT_EQ(c.unapplied.build.frontend_dist, "../dist");
+    ASSERT_TRUE(c.unapplied.build.dev_url);
+    EXPECT_EQ(c.unapplied.build.dev_url->href(), "http://localhost:1420/");
+    EXPECT_EQ(c.unapplied.bundle.webview_install_mode, shell::WebviewInstallMode::download_bootstrapper);
+    EXPECT_FALSE(c.unapplied.bundle.fixed_runtime_path);
+    EXPECT_FALSE(c.unapplied.tray_icon);
 }
 
 TEST(Config, SecurityIsAllOff) {
-    const auto s = (*xiuhe::build_config()).security;
+    const auto s = (*xiuhe::build_config()).unapplied.security;
     EXPECT_FALSE(s.csp);
     EXPECT_FALSE(s.dev_csp);
     EXPECT_FALSE(s.freeze_prototype);
@@ -59,13 +59,13 @@ TEST(Config, MainWindow) {
     EXPECT_FALSE(w.x);
     EXPECT_TRUE(w.center);
     EXPECT_TRUE(w.resizable && w.maximizable && w.minimizable && w.closable);
-    EXPECT_TRUE(w.decorations && w.shadow && w.focus && w.visible);
-    EXPECT_FALSE(w.maximized || w.fullscreen || w.always_on_top || w.always_on_bottom || w.skip_taskbar);
-    EXPECT_FALSE(w.visible_on_all_workspaces || w.content_protected);
-    EXPECT_FALSE(w.theme || w.background_color || w.user_agent || w.data_directory || w.proxy_url);
-    EXPECT_FALSE(w.additional_browser_args || w.devtools || w.parent);
-    EXPECT_TRUE(w.javascript_enabled && w.autofill && w.drag_drop_enabled);
-    EXPECT_FALSE(w.incognito || w.zoom_hotkeys_enabled || w.browser_extensions_enabled || w.use_https_scheme);
+    EXPECT_TRUE(w.decorations && w.unapplied.shadow && w.focus && w.visible);
+    EXPECT_FALSE(w.maximized || w.unapplied.fullscreen || w.always_on_top || w.always_on_bottom || w.skip_taskbar);
+    EXPECT_FALSE(w.unapplied.visible_on_all_workspaces || w.unapplied.content_protected);
+    EXPECT_FALSE(w.theme || w.unapplied.background_color || w.user_agent || w.data_directory || w.proxy_url);
+    EXPECT_FALSE(w.additional_browser_args || w.devtools || w.unapplied.parent);
+    EXPECT_TRUE(w.javascript_enabled && w.autofill && w.unapplied.drag_drop_enabled);
+    EXPECT_FALSE(w.incognito || w.zoom_hotkeys_enabled || w.unapplied.browser_extensions_enabled || w.use_https_scheme);
 }
 
 TEST(Config, PackageFacts) {

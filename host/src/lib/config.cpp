@@ -42,10 +42,10 @@ shell::Result<shell::AppConfig> build_config() {
     auto main = main_window(*c.product_name);
     if (!main) return std::move(main).failure();
     c.windows.push_back(std::move(*main));
-    c.build.dev_url = shell::Url::parse(kDevUrl);
-    if (!c.build.dev_url) return shell::fail("invalid compiled-in development server address");
-    c.build.frontend_dist = std::string(kFrontendDist);
-    c.bundle = shell::BundleConfig{};
+    c.unapplied.build.dev_url = shell::Url::parse(kDevUrl);
+    if (!c.unapplied.build.dev_url) return shell::fail("invalid compiled-in development server address");
+    c.unapplied.build.frontend_dist = std::string(kFrontendDist);
+    c.unapplied.bundle = shell::BundleConfig{};
     return c;
 }
 

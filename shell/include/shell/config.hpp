@@ -25,9 +25,11 @@ struct AppPath {
 };
 using WindowUrl = std::variant<AppPath, Url>;
 
+// One window. Each backend's app.cpp lists the settings it applies; those that no backend applies
+// are grouped in `unapplied`, accepted so that a product can state them, and read by nothing.
 struct WindowConfig {
     std::string label = "main";
-    bool create = true;
+    bool create = true;  // created at the loop's ready event
     WindowUrl url = AppPath{"index.html"};
     std::string title = "shell";
     // Logical pixels.
@@ -37,18 +39,13 @@ struct WindowConfig {
     bool center = false;
     bool resizable = true;
     bool maximizable = true, minimizable = true, closable = true;
-    bool fullscreen = false;
     bool focus = true;
     bool maximized = false;
     bool visible = true;
     bool decorations = true;
-    bool shadow = true;
     bool always_on_top = false, always_on_bottom = false;
-    bool visible_on_all_workspaces = false;
     bool skip_taskbar = false;
-    bool content_protected = false;
     std::optional<Theme> theme;
-    std::optional<Color> background_color;
     bool javascript_enabled = true;
     std::optional<std::string> user_agent;
     bool incognito = false;
@@ -56,12 +53,20 @@ struct WindowConfig {
     std::optional<Url> proxy_url;
     std::optional<std::string> additional_browser_args;
     bool zoom_hotkeys_enabled = false;
-    bool browser_extensions_enabled = false;
     bool autofill = true;
-    bool drag_drop_enabled = true;
     std::optional<bool> devtools;  // unset: off unless the build enables developer tools
     bool use_https_scheme = false;  // the local origin is served under http
-    std::optional<std::string> parent;
+
+    struct Unapplied {
+        bool fullscreen = false;
+        bool shadow = true;
+        bool visible_on_all_workspaces = false;
+        bool content_protected = false;
+        std::optional<Color> background_color;
+        bool browser_extensions_enabled = false;
+        bool drag_drop_enabled = true;
+        std::optional<std::string> parent;
+    } unapplied;
 };
 
 struct SecurityConfig {
@@ -89,16 +94,21 @@ struct BundleConfig {
     std::optional<std::string> fixed_runtime_path;  // only for fixed_runtime
 };
 
+// The application. The shell reads the identifier (it names the profile folder) and the windows;
+// the rest describes the product for its packaging and tools, and no backend reads it.
 struct AppConfig {
-    std::optional<std::string> product_name;
-    std::optional<std::string> version;
     std::string identifier;
     std::vector<WindowConfig> windows;
-    SecurityConfig security;
-    BuildConfig build;
-    BundleConfig bundle;
-    std::map<std::string, std::string> plugins;  // module name -> settings
-    bool tray_icon = false;
+
+    std::optional<std::string> product_name;
+    std::optional<std::string> version;
+    struct Unapplied {
+        SecurityConfig security;
+        BuildConfig build;
+        BundleConfig bundle;
+        std::map<std::string, std::string> plugins;  // module name -> settings
+        bool tray_icon = false;
+    } unapplied;
 };
 
 }  // namespace shell
