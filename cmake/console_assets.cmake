@@ -3,8 +3,8 @@
 #   web/ sources --(npm run build)--> dist/ --(asset_pack)--> ${XIUHE_PACKED_ASSETS_CPP}
 #
 # The console build reruns when anything it reads changes, so `make` alone stays consistent.
-# A cross build cannot run a target-built packer: it passes a packer built for the build machine
-# in XIUHE_ASSET_PACK and compiles the generated source like any other.
+# The packer is a build-machine tool (cmake/build-tools.cmake); a cross build compiles the
+# generated source like any other.
 
 # Cache entries, so that every directory of the build (tests, cross builds) sees them.
 set(XIUHE_WEB_DIR ${CMAKE_SOURCE_DIR}/web CACHE INTERNAL "console sources")
@@ -81,42 +81,21 @@ if(XIUHE_BUILD_CONSOLE)
     VERBATIM)
 endif()
 
-set(XIUHE_ASSET_PACK "" CACHE FILEPATH "asset_pack for the build machine (cross builds; empty: build it)")
-set(_asset_pack_sources ${CMAKE_SOURCE_DIR}/host/tools/asset_pack.cpp ${CMAKE_SOURCE_DIR}/host/tools/asset_pack_main.cpp)
-if(XIUHE_ASSET_PACK)
-  set(_asset_pack ${XIUHE_ASSET_PACK})
-elseif(CMAKE_CROSSCOMPILING)
-  # Built with the build machine's compiler against its own Brotli encoder and GLib.
-  find_program(XIUHE_BUILD_CXX NAMES c++ g++ clang++ REQUIRED)
-  execute_process(
-    COMMAND env -u PKG_CONFIG_LIBDIR -u PKG_CONFIG_PATH -u PKG_CONFIG_SYSROOT_DIR
-            pkg-config --cflags --libs libbrotlienc glib-2.0
-    OUTPUT_VARIABLE _asset_pack_flags OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-  separate_arguments(_asset_pack_flags UNIX_COMMAND "${_asset_pack_flags}")
-  set(_asset_pack ${CMAKE_BINARY_DIR}/generated/asset_pack)
-  add_custom_command(
-    OUTPUT ${_asset_pack}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
-    COMMAND ${XIUHE_BUILD_CXX} -std=c++20 -O1 -o ${_asset_pack} ${_asset_pack_sources} ${_asset_pack_flags}
-    DEPENDS ${_asset_pack_sources} ${CMAKE_SOURCE_DIR}/host/tools/asset_pack.hpp
-    VERBATIM)
-else()
+if(NOT CMAKE_CROSSCOMPILING)
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(BROTLIENC REQUIRED IMPORTED_TARGET libbrotlienc)
   pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
   add_library(asset_pack_lib STATIC ${CMAKE_SOURCE_DIR}/host/tools/asset_pack.cpp)
   target_include_directories(asset_pack_lib PUBLIC ${CMAKE_SOURCE_DIR}/host/tools)
   target_link_libraries(asset_pack_lib PUBLIC PkgConfig::BROTLIENC PkgConfig::GLIB)
-  add_executable(asset_pack ${CMAKE_SOURCE_DIR}/host/tools/asset_pack_main.cpp)
-  target_link_libraries(asset_pack PRIVATE asset_pack_lib)
-  set(_asset_pack asset_pack)
 endif()
+xiuhe_build_tool(asset_pack SOURCES ${CMAKE_SOURCE_DIR}/host/tools/asset_pack_main.cpp LIBRARIES asset_pack_lib)
 
 add_custom_command(
   OUTPUT ${XIUHE_PACKED_ASSETS_CPP}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
-  COMMAND ${_asset_pack} ${XIUHE_DIST_DIR} ${XIUHE_PACKED_ASSETS_CPP}
-  DEPENDS ${_asset_pack} ${XIUHE_DIST_FILES}
+  COMMAND asset_pack ${XIUHE_DIST_DIR} ${XIUHE_PACKED_ASSETS_CPP}
+  DEPENDS asset_pack ${XIUHE_DIST_FILES}
   COMMENT "Packing dist/ into the asset table"
   VERBATIM)
 
