@@ -3,20 +3,13 @@
 // what the shell decides on is the engine's source of the message, never anything in it. Only the
 // top document has a channel: a frame's posts never reach the web view's message event.
 #include "core/bridge_script.hpp"
+#include "win32/bridge_transport.hpp"
 #include "win32/system.hpp"
 #include "win32/webview2/handlers.hpp"
 #include "win32/webview2/parts.hpp"
 
 namespace shell::win32::webview2 {
 namespace {
-
-constexpr std::string_view kTransport = R"JS(
-  const webview = window.chrome && window.chrome.webview;
-  if (!webview || window.top !== window) return;
-  const post = webview.postMessage.bind(webview), listen = webview.addEventListener.bind(webview);
-  listen('message', (event) => settle(event.data));
-  const send = (text) => post(text);
-)JS";
 
 struct CoString {
     LPWSTR p = nullptr;
@@ -29,7 +22,7 @@ struct CoString {
 HRESULT attach_bridge(ICoreWebView2* view, const BridgeDispatcher& bridge, std::string label, EventToken* token) {
     auto added = ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::adopt(
         AddScriptCompleted::create([](HRESULT, LPCWSTR) { return S_OK; }));
-    const std::wstring script = widen(bridge_script::page_script({kTransport, true}));
+    const std::wstring script = widen(bridge_script::page_script({kBridgeTransport, true}));
     if (const HRESULT hr = view->AddScriptToExecuteOnDocumentCreated(script.c_str(), added.get()); FAILED(hr))
         return hr;
     auto handler = ComPtr<ICoreWebView2WebMessageReceivedEventHandler>::adopt(WebMessageReceived::create(
