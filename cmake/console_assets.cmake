@@ -52,6 +52,12 @@ inline constexpr std::string_view entry_key = "/@XIUHE_CONSOLE_entry@";
 inline constexpr std::string_view script_key = "/@XIUHE_CONSOLE_script@";
 inline constexpr std::string_view style_key = "/@XIUHE_CONSOLE_style@";
 
+// The page script's folder ("" at the top) and file name; the entry document without ".html".
+inline constexpr std::string_view script_folder =
+    script.rfind('/') == std::string_view::npos ? std::string_view() : script.substr(0, script.rfind('/'));
+inline constexpr std::string_view script_name = script.substr(script.rfind('/') + 1);
+inline constexpr std::string_view entry_stem = entry.substr(0, entry.rfind(".html"));
+
 }  // namespace xiuhe::console_files
 ]=])
 add_library(console_files INTERFACE)

@@ -12,6 +12,11 @@
 
 namespace {
 
+std::string upper(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
 namespace files = xiuhe::console_files;
 
 namespace hlo = shell::local_origin;
@@ -82,15 +87,10 @@ TEST(HttpLocalOrigin, UsualPathsThroughTheAssetProtocol) {
     const Files provider;
     const std::string origin = "https://xiuhe.ai";
     // The variants below take the script's path apart: its folder and its file name.
-    const std::string script_path(files::script);
-    const auto slash = script_path.rfind('/');
-    ASSERT_NE(slash, std::string::npos) << "the cases need the page script in a folder: " << script_path;
-    const std::string folder = script_path.substr(0, slash), name = script_path.substr(slash + 1);
-    std::string folder_upper = folder;
-    for (auto& ch : folder_upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    static_assert(!files::script_folder.empty(), "the cases need the page script in a folder");
+    const std::string folder(files::script_folder), name(files::script_name), entry_stem(files::entry_stem);
+    const std::string folder_upper = upper(folder);
     ASSERT_NE(folder_upper, folder) << "the case-sensitivity case needs a folder name with letters";
-    ASSERT_TRUE(files::entry.ends_with(".html"));
-    const std::string entry_stem(files::entry.substr(0, files::entry.size() - 5));
     const std::string base = "http://sill.localhost";
     const struct {
         std::string engine;

@@ -41,6 +41,25 @@ struct Pending {
     ComPtr<T> value;
 };
 
+// Starts one asynchronous creation, whose completion handler is a `Completed`, and waits for it
+// while the thread's messages keep flowing. S_OK with the object in `out`, or the failure.
+template <typename Completed, typename T, typename Start>
+HRESULT await_creation(Start start, ComPtr<T>& out) {
+    auto pending = std::make_shared<Pending<T>>();
+    auto handler = ComPtr<typename Completed::Interface>::adopt(Completed::create([pending](HRESULT result, T* created) {
+        pending->result = result;
+        if (SUCCEEDED(result)) pending->value = ComPtr<T>::share(created);
+        pending->done = true;
+        return S_OK;
+    }));
+    if (const HRESULT hr = start(handler.get()); FAILED(hr)) return hr;
+    if (!pump_until(pending->done)) return E_ABORT;
+    if (FAILED(pending->result)) return pending->result;
+    if (!pending->value) return E_POINTER;
+    out = std::move(pending->value);
+    return S_OK;
+}
+
 std::string failure(HRESULT hr) { return "failed to create webview: WebView2 error: " + hresult_text(hr); }
 
 class WebView2View final : public WebView {
@@ -73,38 +92,19 @@ public:
             browser_arguments(s.additional_browser_args ? &own : nullptr, s.proxy_url ? &proxy_scheme : nullptr,
                               s.proxy_url ? &proxy_host_port : nullptr),
             user_ui_locale_name(), kTargetCompatibleVersion));
-        auto environment = std::make_shared<Pending<ICoreWebView2Environment>>();
-        auto on_environment = ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::adopt(
-            EnvironmentCompleted::create([environment](HRESULT result, ICoreWebView2Environment* created) {
-                environment->result = result;
-                if (SUCCEEDED(result)) environment->value = ComPtr<ICoreWebView2Environment>::share(created);
-                environment->done = true;
-                return S_OK;
-            }));
-        if (const HRESULT hr =
-                start_environment_creation(widen(spec.profile_folder), options.get(), on_environment.get());
+        if (const HRESULT hr = await_creation<EnvironmentCompleted>(
+                [&](auto* handler) {
+                    return start_environment_creation(widen(spec.profile_folder), options.get(), handler);
+                },
+                environment_);
             FAILED(hr))
             return failure(hr);
-        if (!pump_until(environment->done)) return failure(E_ABORT);
-        if (FAILED(environment->result)) return failure(environment->result);
-        if (!environment->value) return failure(E_POINTER);
-        environment_ = std::move(environment->value);
 
         // The web view in the window.
-        auto controller = std::make_shared<Pending<ICoreWebView2Controller>>();
-        auto on_controller = ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::adopt(
-            ControllerCompleted::create([controller](HRESULT result, ICoreWebView2Controller* created) {
-                controller->result = result;
-                if (SUCCEEDED(result)) controller->value = ComPtr<ICoreWebView2Controller>::share(created);
-                controller->done = true;
-                return S_OK;
-            }));
-        if (const HRESULT hr = environment_->CreateCoreWebView2Controller(window, on_controller.get()); FAILED(hr))
+        if (const HRESULT hr = await_creation<ControllerCompleted>(
+                [&](auto* handler) { return environment_->CreateCoreWebView2Controller(window, handler); }, controller_);
+            FAILED(hr))
             return failure(hr);
-        if (!pump_until(controller->done)) return failure(E_ABORT);
-        if (FAILED(controller->result)) return failure(controller->result);
-        if (!controller->value) return failure(E_POINTER);
-        controller_ = std::move(controller->value);
         if (const HRESULT hr = controller_->get_CoreWebView2(view_.put()); FAILED(hr) || !view_)
             return failure(FAILED(hr) ? hr : E_POINTER);
 

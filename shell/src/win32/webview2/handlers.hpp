@@ -15,6 +15,7 @@ namespace shell::win32::webview2 {
 template <typename I, const GUID& kIid, typename... Args>
 class Handler final : public ComObject<I, kIid> {
 public:
+    using Interface = I;
     using Fn = std::function<HRESULT(Args...)>;
     static Handler* create(Fn fn) { return new Handler(std::move(fn)); }
     HRESULT STDMETHODCALLTYPE Invoke(Args... args) override { return fn_ ? fn_(args...) : S_OK; }
