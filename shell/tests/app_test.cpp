@@ -25,9 +25,9 @@ public:
     void apply_theme(Theme theme, bool repaint) override {
         r_.calls.push_back("theme " + label_ + (theme == Theme::dark ? " dark" : " light") + (repaint ? " repaint" : ""));
     }
-    shell::Result<void> attach_web_view(const shell::WebViewSpec& spec) override {
-        r_.calls.push_back("web view " + label_ + " " + spec.first.url + " origin " + spec.first.origin + " in " +
-                           spec.profile_folder);
+    shell::Result<void> attach_web_view(const shell::WebViewRequest& request) override {
+        r_.calls.push_back("web view " + label_ + " " + request.first.url + " origin " + request.first.origin + " in " +
+                           request.profile_folder);
         if (fail_web_view) return shell::fail("runtime error: failed to create webview: WebView2 error: nope");
         return {};
     }
@@ -53,11 +53,11 @@ public:
     shell::theme::Inputs theme_inputs() override { return desktop; }
     bool webview_runtime_present() const override { return runtime_present; }
     void show_missing_runtime_dialog() override { r_.calls.push_back("missing runtime dialog"); }
-    shell::Result<std::unique_ptr<shell::NativeWindow>> create_window(shell::WindowSpec spec) override {
-        r_.calls.push_back("window " + spec.settings.label + (spec.theme == Theme::dark ? " dark" : " light"));
-        auto window = std::make_unique<FakeWindow>(r_, spec.settings.label);
+    shell::Result<std::unique_ptr<shell::NativeWindow>> create_window(shell::WindowRequest request) override {
+        r_.calls.push_back("window " + request.settings.label + (request.theme == Theme::dark ? " dark" : " light"));
+        auto window = std::make_unique<FakeWindow>(r_, request.settings.label);
         window->fail_web_view = web_view_fails;
-        r_.closers.push_back(spec.closed);
+        r_.closers.push_back(request.closed);
         return std::unique_ptr<shell::NativeWindow>(std::move(window));
     }
     int run_loop(std::function<void()> ready) override {

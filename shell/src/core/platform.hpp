@@ -15,7 +15,7 @@
 namespace shell {
 
 // What a web view needs at its creation.
-struct WebViewSpec {
+struct WebViewRequest {
     const WindowConfig& settings;
     const Context& context;
     const std::string& profile_folder;
@@ -31,7 +31,7 @@ public:
     // The frame's theme; `repaint` redraws the frame at once.
     virtual void apply_theme(Theme theme, bool repaint) = 0;
     // The web view in the window: settings, local scheme, bridge, then the first URL.
-    virtual Result<void> attach_web_view(const WebViewSpec& spec) = 0;
+    virtual Result<void> attach_web_view(const WebViewRequest& request) = 0;
     virtual void show() = 0;
 };
 
@@ -43,7 +43,7 @@ public:
     virtual void theme_inputs_changed() = 0;
 };
 
-struct WindowSpec {
+struct WindowRequest {
     const WindowConfig& settings;
     const Context& context;
     Theme theme;                  // the frame's first theme
@@ -70,7 +70,7 @@ public:
     virtual bool webview_runtime_present() const { return true; }
     virtual void show_missing_runtime_dialog() {}
 
-    virtual Result<std::unique_ptr<NativeWindow>> create_window(WindowSpec spec) = 0;
+    virtual Result<std::unique_ptr<NativeWindow>> create_window(WindowRequest request) = 0;
 
     // Runs the event loop on the calling thread: `ready` once it runs, then until quit(); returns
     // the code given to quit().

@@ -20,8 +20,8 @@ public:
     char path_separator() const override { return '/'; }
     Result<void> create_folder(const std::string& path) override { return gtk::create_folder(path); }
     theme::Inputs theme_inputs() override { return desktop_theme(); }
-    Result<std::unique_ptr<NativeWindow>> create_window(WindowSpec spec) override {
-        return gtk::create_window(std::move(spec));
+    Result<std::unique_ptr<NativeWindow>> create_window(WindowRequest request) override {
+        return gtk::create_window(std::move(request));
     }
 
     int run_loop(std::function<void()> ready) override {

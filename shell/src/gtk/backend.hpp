@@ -18,7 +18,7 @@
 namespace shell::gtk {
 
 // window.cpp: a top-level GTK window, later with one web view filling it.
-Result<std::unique_ptr<NativeWindow>> create_window(WindowSpec spec);
+Result<std::unique_ptr<NativeWindow>> create_window(WindowRequest request);
 
 // web_view.cpp: a web view on `context` with the window's settings applied: scripts per settings,
 // no developer tools, no swipe navigation, media without a user gesture, the engine's own user

@@ -26,8 +26,8 @@ void apply_geometry(GtkWindow* w, const WindowConfig& s) {
 
 class Window final : public NativeWindow {
 public:
-    explicit Window(WindowSpec spec) : closed_(std::move(spec.closed)) {
-        const WindowConfig& s = spec.settings;
+    explicit Window(WindowRequest request) : closed_(std::move(request.closed)) {
+        const WindowConfig& s = request.settings;
         window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
         gtk_window_set_title(window_, s.title.c_str());
         gtk_window_set_resizable(window_, s.resizable);
@@ -38,11 +38,11 @@ public:
         gtk_window_set_skip_taskbar_hint(window_, s.skip_taskbar);
         gtk_window_set_accept_focus(window_, s.focus);
         apply_geometry(window_, s);
-        if (spec.context.default_window_icon) {
-            icon_ = window_icon(*spec.context.default_window_icon);
+        if (request.context.default_window_icon) {
+            icon_ = window_icon(*request.context.default_window_icon);
             gtk_window_set_icon(window_, icon_);
         }
-        apply_theme(spec.theme, false);
+        apply_theme(request.theme, false);
         if (s.maximized) gtk_window_maximize(window_);
         g_signal_connect(window_, "destroy", G_CALLBACK(&Window::on_destroy), this);
     }
@@ -57,15 +57,15 @@ public:
 
     void apply_theme(Theme theme, bool) override { gtk::apply_theme(theme); }
 
-    Result<void> attach_web_view(const WebViewSpec& spec) override {
-        const WindowConfig& s = spec.settings;
-        WebKitWebContext* context = web_context_for(spec.profile_folder, s.incognito);
+    Result<void> attach_web_view(const WebViewRequest& request) override {
+        const WindowConfig& s = request.settings;
+        WebKitWebContext* context = web_context_for(request.profile_folder, s.incognito);
         WebKitWebView* view = create_web_view(context, s);
         if (!view) return fail("failed to create the web view");
         gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view));
-        if (auto bridged = attach_bridge(view, spec.bridge, s.label, s.label); !bridged) return bridged;
-        attach_local_scheme(view, spec.context.assets.get(), spec.first.origin);
-        webkit_web_view_load_uri(view, spec.first.url.c_str());
+        if (auto bridged = attach_bridge(view, request.bridge, s.label, s.label); !bridged) return bridged;
+        attach_local_scheme(view, request.context.assets.get(), request.first.origin);
+        webkit_web_view_load_uri(view, request.first.url.c_str());
         return {};
     }
 
@@ -85,8 +85,8 @@ private:
 
 }  // namespace
 
-Result<std::unique_ptr<NativeWindow>> create_window(WindowSpec spec) {
-    return std::unique_ptr<NativeWindow>(std::make_unique<Window>(std::move(spec)));
+Result<std::unique_ptr<NativeWindow>> create_window(WindowRequest request) {
+    return std::unique_ptr<NativeWindow>(std::make_unique<Window>(std::move(request)));
 }
 
 }  // namespace shell::gtk

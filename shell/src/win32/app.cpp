@@ -26,8 +26,8 @@ public:
     theme::Inputs theme_inputs() override { return system_theme(); }
     bool webview_runtime_present() const override { return runtime_present_; }
     void show_missing_runtime_dialog() override { win32::show_missing_runtime_dialog(); }
-    Result<std::unique_ptr<NativeWindow>> create_window(WindowSpec spec) override {
-        return win32::create_window(std::move(spec), events_);
+    Result<std::unique_ptr<NativeWindow>> create_window(WindowRequest request) override {
+        return win32::create_window(std::move(request), events_);
     }
 
     int run_loop(std::function<void()> ready) override {

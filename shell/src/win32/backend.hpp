@@ -16,7 +16,7 @@
 namespace shell::win32 {
 
 // window.cpp: a top-level window, later with one web view filling its client area.
-Result<std::unique_ptr<NativeWindow>> create_window(WindowSpec spec, PlatformEvents& events);
+Result<std::unique_ptr<NativeWindow>> create_window(WindowRequest request, PlatformEvents& events);
 
 // web_view.cpp: the WebView2 web view in `window`: environment, controller, settings, the local
 // origin (local_scheme.cpp) and the bridge (bridge.cpp), then the first URL. A failure's text
@@ -27,7 +27,7 @@ public:
     // Fits the web view to the window's client area.
     virtual void resize(const RECT& client) = 0;
 };
-Result<std::unique_ptr<WebView>> create_web_view(HWND window, const WebViewSpec& spec);
+Result<std::unique_ptr<WebView>> create_web_view(HWND window, const WebViewRequest& request);
 
 // theme.cpp: the process and each window opted into the system's dark mode support, the system's
 // theme settings, and a theme applied to a frame.

@@ -77,8 +77,8 @@ public:
     }
 
     // Nothing on success, else the error text after "runtime error: ".
-    std::optional<std::string> create(HWND window, const WebViewSpec& spec) {
-        const WindowConfig& s = spec.settings;
+    std::optional<std::string> create(HWND window, const WebViewRequest& request) {
+        const WindowConfig& s = request.settings;
 
         // The environment.
         const std::wstring own = s.additional_browser_args ? widen(*s.additional_browser_args) : std::wstring();
@@ -94,7 +94,7 @@ public:
             user_ui_locale_name(), kTargetCompatibleVersion));
         if (const HRESULT hr = await_creation<EnvironmentCompleted>(
                 [&](auto* handler) {
-                    return start_environment_creation(widen(spec.profile_folder), options.get(), handler);
+                    return start_environment_creation(widen(request.profile_folder), options.get(), handler);
                 },
                 environment_);
             FAILED(hr))
@@ -110,13 +110,13 @@ public:
 
         if (const HRESULT hr = apply_settings(s); FAILED(hr)) return failure(hr);
         if (const HRESULT hr = serve_local_scheme(view_.get(), ComPtr<ICoreWebView2Environment>::share(environment_.get()),
-                                                  spec.context.assets.get(), spec.first.origin, s.use_https_scheme,
+                                                  request.context.assets.get(), request.first.origin, s.use_https_scheme,
                                                   &resource_token_);
             FAILED(hr))
             return failure(hr);
-        if (const HRESULT hr = attach_bridge(view_.get(), spec.bridge, s.label, &message_token_); FAILED(hr))
+        if (const HRESULT hr = attach_bridge(view_.get(), request.bridge, s.label, &message_token_); FAILED(hr))
             return failure(hr);
-        if (const HRESULT hr = view_->Navigate(widen(spec.first.url).c_str()); FAILED(hr)) return failure(hr);
+        if (const HRESULT hr = view_->Navigate(widen(request.first.url).c_str()); FAILED(hr)) return failure(hr);
         return std::nullopt;
     }
 
@@ -163,9 +163,9 @@ private:
 
 }  // namespace
 
-Result<std::unique_ptr<WebView>> create_web_view(HWND window, const WebViewSpec& spec) {
+Result<std::unique_ptr<WebView>> create_web_view(HWND window, const WebViewRequest& request) {
     auto view = std::make_unique<WebView2View>();
-    if (auto failed = view->create(window, spec)) return fail("runtime error: " + *failed);
+    if (auto failed = view->create(window, request)) return fail("runtime error: " + *failed);
     return std::unique_ptr<WebView>(std::move(view));
 }
 

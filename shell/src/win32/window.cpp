@@ -37,12 +37,12 @@ SIZE outer_size(int width, int height, unsigned dpi) {
 
 class Window final : public NativeWindow {
 public:
-    Window(const WindowSpec& spec, PlatformEvents& events)
+    Window(const WindowRequest& request, PlatformEvents& events)
         : events_(events),
-          closed_(spec.closed),
-          min_width_(spec.settings.min_width),
-          min_height_(spec.settings.min_height),
-          maximized_(spec.settings.maximized) {}
+          closed_(request.closed),
+          min_width_(request.settings.min_width),
+          min_height_(request.settings.min_height),
+          maximized_(request.settings.maximized) {}
 
     ~Window() override {
         webview_.reset();
@@ -54,8 +54,8 @@ public:
         if (small_icon_) DestroyIcon(small_icon_);
     }
 
-    Result<void> create(const WindowSpec& spec) {
-        const WindowConfig& s = spec.settings;
+    Result<void> create(const WindowRequest& request) {
+        const WindowConfig& s = request.settings;
         if (!register_class()) return fail(error_text(GetLastError()));
         const unsigned dpi = primary_monitor_dpi();
         const SIZE outer =
@@ -81,21 +81,21 @@ public:
         SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
         SetWindowLongPtrW(hwnd_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Window::procedure));
 
-        if (spec.context.default_window_icon) small_icon_ = window_icon(*spec.context.default_window_icon);
+        if (request.context.default_window_icon) small_icon_ = window_icon(*request.context.default_window_icon);
         SendMessageW(hwnd_, WM_SETICON, ICON_BIG, 0);
         SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small_icon_));
 
         opt_window_into_dark_mode(hwnd_);
-        apply_theme(spec.theme, false);
+        apply_theme(request.theme, false);
         return {};
     }
 
     void apply_theme(Theme theme, bool repaint) override { win32::apply_theme(hwnd_, theme, repaint); }
 
-    Result<void> attach_web_view(const WebViewSpec& spec) override {
+    Result<void> attach_web_view(const WebViewRequest& request) override {
         // The web view's environment completes through messages of this thread's apartment.
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-        auto webview = create_web_view(hwnd_, spec);
+        auto webview = create_web_view(hwnd_, request);
         if (!webview) return std::move(webview).failure();
         webview_ = std::move(*webview);
         RECT client{};
@@ -172,9 +172,9 @@ private:
 
 }  // namespace
 
-Result<std::unique_ptr<NativeWindow>> create_window(WindowSpec spec, PlatformEvents& events) {
-    auto window = std::make_unique<Window>(spec, events);
-    if (auto created = window->create(spec); !created) return std::move(created).failure();
+Result<std::unique_ptr<NativeWindow>> create_window(WindowRequest request, PlatformEvents& events) {
+    auto window = std::make_unique<Window>(request, events);
+    if (auto created = window->create(request); !created) return std::move(created).failure();
     return std::unique_ptr<NativeWindow>(std::move(window));
 }
 

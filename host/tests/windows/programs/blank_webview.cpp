@@ -48,7 +48,7 @@ std::string describe(HICON icon) {
 
 }  // namespace
 
-Result<std::unique_ptr<WebView>> create_web_view(HWND window, const WebViewSpec&) {
+Result<std::unique_ptr<WebView>> create_web_view(HWND window, const WebViewRequest&) {
     std::string facts;
     facts += "window_facts: class_icon=" + std::string(GetClassLongPtrW(window, GCLP_HICON) ? "set" : "none") + "\n";
     facts += "window_facts: class_small_icon=" +
