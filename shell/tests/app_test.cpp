@@ -29,10 +29,14 @@ public:
         r_.calls.push_back("web view " + label_ + " " + request.first.url + " origin " + request.first.origin + " in " +
                            request.profile_folder);
         if (fail_web_view) return shell::fail("runtime error: failed to create webview: WebView2 error: nope");
+        ready = request.ready;
+        failed = request.failed;
         return {};
     }
     void show() override { r_.calls.push_back("show " + label_); }
     bool fail_web_view = false;
+    std::function<void()> ready;
+    std::function<void(shell::Failure)> failed;
 
 private:
     Recorder& r_;
@@ -57,6 +61,7 @@ public:
         r_.calls.push_back("window " + request.settings.label + (request.theme == Theme::dark ? " dark" : " light"));
         auto window = std::make_unique<FakeWindow>(r_, request.settings.label);
         window->fail_web_view = web_view_fails;
+        windows.push_back(window.get());
         r_.closers.push_back(request.closed);
         return std::unique_ptr<shell::NativeWindow>(std::move(window));
     }
@@ -82,6 +87,7 @@ public:
     bool runtime_present = true, folder_fails = false, web_view_fails = false;
     std::vector<std::function<void()>> while_running;
     std::optional<int> quit_code;
+    std::vector<FakeWindow*> windows;  // as made; a window dropped by the core is not used again
 
 private:
     Recorder& r_;
@@ -112,8 +118,8 @@ TEST(Application, StartsTheMainWindowThenEndsWithZeroWhenItCloses) {
         "loop",
         "folder C:\\Users\\u\\AppData\\Local\\ai.xiuhe.desktop",  // before the window exists
         "window main light",
+        "show main",  // at once, before its web view
         "web view main https://xiuhe.ai/login origin https://xiuhe.ai in C:\\Users\\u\\AppData\\Local\\ai.xiuhe.desktop",
-        "show main",
         "drop main",  // the user closed it
         "quit 0",
     };
@@ -136,7 +142,7 @@ TEST(Application, WindowFailuresAreHeldAndEndTheLoopWithTheirText) {
          {"loop", "folder C:\\Users\\u\\AppData\\Local\\ai.xiuhe.desktop", "quit 101"}},
         {"the web view fails: the window is not kept, no dialog", true, false, true,
          "Failed to setup app: runtime error: failed to create webview: WebView2 error: nope",
-         {"loop", "folder C:\\Users\\u\\AppData\\Local\\ai.xiuhe.desktop", "window main light",
+         {"loop", "folder C:\\Users\\u\\AppData\\Local\\ai.xiuhe.desktop", "window main light", "show main",
           "web view main https://xiuhe.ai/login origin https://xiuhe.ai in C:\\Users\\u\\AppData\\Local\\ai.xiuhe.desktop",
           "drop main", "quit 101"}},
     };
@@ -181,7 +187,12 @@ TEST(Application, FramesFollowTheDesktopUnlessTheWindowPrefersATheme) {
     fixed.label = "fixed";
     fixed.theme = Theme::light;
     context.config.windows.push_back(fixed);
-    shell::Application app(std::move(context));
+    std::vector<std::string> events;
+    shell::RunHandlers handlers;
+    handlers.theme_changed = [&](std::string_view window, Theme theme) {
+        events.push_back(std::string(window) + (theme == Theme::dark ? " dark" : " light"));
+    };
+    shell::Application app(std::move(context), std::move(handlers));
     // While the loop runs the desktop turns light, then high contrast comes on over dark.
     platform.while_running = {
         [&] {
@@ -204,6 +215,26 @@ TEST(Application, FramesFollowTheDesktopUnlessTheWindowPrefersATheme) {
         "theme main light repaint",                          // dark, but high contrast
     };
     EXPECT_EQ(themes, expected);
+    // Raised once, for the one change a window saw; the fixed window never changes.
+    EXPECT_EQ(events, std::vector<std::string>{"main light"});
+}
+
+TEST(Application, AWebViewThatFailsLaterEndsTheRunWithItsFailure) {
+    for (const bool arrived : {false, true}) {
+        SCOPED_TRACE(arrived ? "after it arrived" : "while it was being made");
+        Recorder r;
+        FakePlatform platform(r);
+        shell::Application app(context_with_main_window());
+        platform.while_running = {[&] {
+            if (arrived) platform.windows[0]->ready();
+            platform.windows[0]->failed(shell::fail("runtime error: the WebView2 browser process exited"));
+        }};
+        const auto ran = app.run(platform);
+        ASSERT_FALSE(ran);
+        EXPECT_EQ(ran.failure().message, arrived ? "runtime error: the WebView2 browser process exited"
+                                                 : "Failed to setup app: runtime error: the WebView2 browser process exited");
+        EXPECT_EQ(r.calls.back(), "drop main") << "the window goes with the application";
+    }
 }
 
 TEST(ProfileFolder, OwnFolderOrTheBaseAndTheIdentifier) {

@@ -34,3 +34,19 @@ TEST(DpiScale, LogicalSizesScaleWithTheMonitorAndRound) {
     for (const auto& c : cases)
         EXPECT_EQ(shell::win32::dpi_scale::to_physical(c.logical, c.dpi), c.physical) << c.logical << " at " << c.dpi;
 }
+
+#include "win32/missing_runtime.hpp"
+
+TEST(MissingRuntimeDialog, SaysWhatIsMissingWithALinkToTheDownloadPage) {
+    namespace d = shell::win32::missing_runtime;
+    EXPECT_EQ(d::kTitle, L"Error");
+    // Five lines and a final break; the link's target and visible text are both the page.
+    const std::wstring link = L"<a href=\"" + std::wstring(d::kDownloadPage) + L"\">" + std::wstring(d::kDownloadPage) + L"</a>";
+    EXPECT_EQ(std::wstring(d::kContent), L"Could not find the WebView2 Runtime.\n\nMake sure it is installed or download it from " +
+                                             link + L"\n\nYou may have it installed on another user account, but it is not "
+                                                    L"available for this one.\n");
+    EXPECT_TRUE(d::kDownloadPage.starts_with(L"https://"));
+    EXPECT_EQ(d::kFlags, 0x0009u) << "hyperlinks enabled and cancellation allowed, nothing else";
+    EXPECT_EQ(d::kButtons, 0x0001u) << "one OK button";
+    EXPECT_EQ(d::kErrorIcon, -2) << "the standard error icon";
+}

@@ -62,7 +62,7 @@ int report(const shell::Failure& failure) {
 
 }  // namespace
 
-int main_with(ContextBuilder build) {
+int main_with(ContextBuilder build, shell::RunHandlers handlers) {
     shell::set_thread_name("main");
     try {
         auto context = generate_context(build, packed_assets());
@@ -71,7 +71,7 @@ int main_with(ContextBuilder build) {
             std::fputs("error: the generated application context failed during creation\n", stderr);
             return shell::kFailureExitStatus;
         }
-        auto ran = shell::run(std::move(**context));
+        auto ran = shell::run(std::move(**context), std::move(handlers));
         if (!ran) return report(shell::fail("error while running Xiuhe AI: " + ran.failure().message));
         if (!*ran) return report((*ran).failure());
         return **ran;

@@ -5,7 +5,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "windows_build.hpp"
 #include "wine_support.hpp"
@@ -121,3 +126,118 @@ TEST(WineRun, AFileInPlaceOfTheDataFolderFailsWithTheSystemErrorAndNoDialog) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+};
+Image read_ppm(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    Image img;
+    int max = 0;
+    in >> magic >> img.width >> img.height >> max;
+    in.get();
+    img.rgb.resize(static_cast<std::size_t>(img.width) * img.height * 3);
+    in.read(reinterpret_cast<char*>(img.rgb.data()), static_cast<std::streamsize>(img.rgb.size()));
+    return img;
+}
+
+// The dialog's controls as the inspector reports them: class -> the rest of the line.
+std::multimap<std::string, std::string> controls(const std::string& report) {
+    std::multimap<std::string, std::string> out;
+    std::istringstream in(report);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.starts_with("child class=")) continue;
+        const auto space = line.find(' ', 12);
+        out.emplace(line.substr(12, space - 12), line.substr(space + 1));
+    }
+    return out;
+}
+
+// The first link-coloured pixel (the system draws links blue) inside a control's rectangle.
+std::optional<std::pair<int, int>> link_pixel(const Image& img, const std::string& rect) {
+    int l = 0, t = 0, r = 0, b = 0;
+    if (std::sscanf(rect.c_str(), "%d,%d,%d,%d", &l, &t, &r, &b) != 4) return std::nullopt;
+    for (int y = std::max(t, 0); y < std::min(b, img.height); ++y)
+        for (int x = std::max(l, 0); x < std::min(r, img.width); ++x) {
+            const auto* p = &img.rgb[(static_cast<std::size_t>(y) * img.width + x) * 3];
+            if (p[2] > 150 && p[0] < 100 && p[2] > p[1] + 40) return std::pair{x, y};
+        }
+    return std::nullopt;
+}
+
+}  // namespace
+
+// What the dialog shows: the title, the error icon's control, the content with its link markup,
+// one OK button; a click on the link opens Microsoft's page through the shell, and the dialog stays.
+TEST(WineRun, TheMissingRuntimeDialogSaysWhatIsMissingAndItsLinkOpensTheDownloadPage) {
+    REQUIRE_WINDOWS_BUILD(XIUHE_WINDOWS_EXE);
+    REQUIRE_WINDOWS_BUILD(XIUHE_WINDOW_INSPECT_EXE);
+    testing_x11::XServer x(1280, 1024);
+    Prefix prefix(x.display());
+    // The user's browser, as the shell finds it for https links: here a command that notes the address.
+    prefix.reg_add("HKCR\\https\\shell\\open\\command", "", "REG_SZ",
+                   "C:\\windows\\system32\\cmd.exe /c echo %1> C:\\link-opened.txt");
+    testing_x11::Process app("wine", {XIUHE_WINDOWS_EXE}, prefix.env());
+    const std::string dialog = wait_for_window(x.display(), "Error", app);
+    ASSERT_FALSE(dialog.empty()) << app.stderr_text();
+
+    const auto inspected = testing_x11::run_program("wine", {XIUHE_WINDOW_INSPECT_EXE, "--children", "Error"}, prefix.env(), 60s);
+    const auto found = controls(unix_lines(inspected.err));
+    ASSERT_EQ(found.count("SysLink"), 1u) << inspected.err;
+    const std::string link = found.find("SysLink")->second;
+    EXPECT_TRUE(link.ends_with(
+        "text=Could not find the WebView2 Runtime.\\n\\nMake sure it is installed or download it from <a "
+        "href=\"https://developer.microsoft.com/en-us/microsoft-edge/webview2/\">"
+        "https://developer.microsoft.com/en-us/microsoft-edge/webview2/</a>\\n\\nYou may have it installed on another "
+        "user account, but it is not available for this one.\\n"))
+        << link;
+    ASSERT_EQ(found.count("Button"), 1u) << "one button: " << inspected.err;
+    EXPECT_TRUE(found.find("Button")->second.starts_with("id=1 visible=1")) << "OK";
+    EXPECT_TRUE(found.find("Button")->second.ends_with("text=OK"));
+    ASSERT_EQ(found.count("Static"), 1u) << inspected.err;
+    EXPECT_NE(found.find("Static")->second.find("icon=set"), std::string::npos) << "the icon";
+
+    // Click the link where it is drawn.
+    const auto rect_at = link.find("rect=");
+    const std::string rect = link.substr(rect_at + 5, link.find(' ', rect_at) - rect_at - 5);
+    const fs::path opened = prefix.drive_c() / "link-opened.txt";
+    for (int attempt = 0; attempt < 5 && !fs::exists(opened); ++attempt) {
+        const std::string shot = std::string(SCREENSHOT_DIR) + "/windows-missing-runtime-link.ppm";
+        fs::create_directories(SCREENSHOT_DIR);
+        ASSERT_TRUE(x.screenshot(shot));
+        const auto at = link_pixel(read_ppm(shot), rect);
+        ASSERT_TRUE(at) << "no link drawn in " << rect << "; see " << shot;
+        testing_x11::run_program("xdotool", {"mousemove", std::to_string(at->first), std::to_string(at->second + 1),
+                                             "click", "1"},
+                                 {{"DISPLAY", x.display()}}, 10s);
+        for (int i = 0; i < 50 && !fs::exists(opened); ++i) std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(fs::exists(opened)) << "the link opened nothing";
+    std::string address;
+    for (int i = 0; i < 100 && address.empty(); ++i) {  // the command may still be writing it
+        std::ifstream in(opened);
+        std::getline(in, address);
+        if (address.empty()) std::this_thread::sleep_for(100ms);
+    }
+    while (!address.empty() && (address.back() == '\r' || address.back() == ' ')) address.pop_back();
+    EXPECT_EQ(address, "https://developer.microsoft.com/en-us/microsoft-edge/webview2/");
+    EXPECT_FALSE(app.wait(0ms).exited) << "the dialog stays open after the link";
+
+    // OK, clicked where it is.
+    const std::string button = found.find("Button")->second;
+    int l = 0, t = 0, r = 0, b = 0;
+    ASSERT_EQ(std::sscanf(button.substr(button.find("rect=") + 5).c_str(), "%d,%d,%d,%d", &l, &t, &r, &b), 4);
+    testing_x11::ExitStatus status;
+    for (int attempt = 0; attempt < 6 && !status.exited; ++attempt) {
+        testing_x11::run_program("xdotool", {"mousemove", std::to_string((l + r) / 2), std::to_string((t + b) / 2),
+                                             "click", "1"},
+                                 {{"DISPLAY", x.display()}}, 10s);
+        status = app.wait(10s);
+    }
+    ASSERT_TRUE(status.exited);
+    EXPECT_EQ(status.code, 101);
+}

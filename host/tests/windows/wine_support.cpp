@@ -26,6 +26,8 @@ Prefix::Prefix(const std::string& display) {
 
 Prefix::~Prefix() { testing_x11::run_program("wineserver", {"-k"}, env_, 30s); }
 
+fs::path Prefix::drive_c() const { return fs::path(dir_.path()) / "prefix/drive_c"; }
+
 fs::path Prefix::local_app_data() const {
     for (const auto& user : fs::directory_iterator(fs::path(dir_.path()) / "prefix/drive_c/users")) {
         if (user.path().filename() != "Public" && fs::exists(user.path() / "AppData/Local"))
@@ -36,8 +38,11 @@ fs::path Prefix::local_app_data() const {
 
 void Prefix::reg_add(const std::string& key, const std::string& name, const std::string& type,
                      const std::string& value) {
-    const auto r =
-        testing_x11::run_program("wine", {"reg", "add", key, "/v", name, "/t", type, "/d", value, "/f"}, env_, 60s);
+    std::vector<std::string> args{"reg", "add", key};
+    if (name.empty()) args.push_back("/ve");  // the key's default value
+    else args.insert(args.end(), {"/v", name});
+    args.insert(args.end(), {"/t", type, "/d", value, "/f"});
+    const auto r = testing_x11::run_program("wine", args, env_, 60s);
     if (!r.status.exited || r.status.code != 0) throw std::runtime_error("reg add failed: " + r.err);
 }
 

@@ -22,7 +22,9 @@ public:
     const testing_x11::Env& env() const { return env_; }
     // The user's local application data folder (FOLDERID_LocalAppData) inside the prefix.
     std::filesystem::path local_app_data() const;
-    // `reg add <key> /v <name> /t <type> /d <value> /f`; throws on failure.
+    // The prefix's C: drive.
+    std::filesystem::path drive_c() const;
+    // `reg add <key> /v <name> /t <type> /d <value> /f` (/ve for an empty name); throws on failure.
     void reg_add(const std::string& key, const std::string& name, const std::string& type, const std::string& value);
 
 private:

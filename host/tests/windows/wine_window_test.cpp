@@ -1,6 +1,6 @@
-// The main window under Wine, with a runtime registered and the blank web view in place of the
-// WebView2 binding: size from the primary monitor's DPI, centred, minimum size, icons, and the
-// process ending with 0 when the window is closed.
+// The main window under Wine, with the stand-in runtime registered: size from the primary
+// monitor's DPI, centred, minimum size, and the process ending with 0 when the window is closed.
+// (Its icons, seen from inside the process, are checked with the web view path.)
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "lib/window_icon.hpp"
+#include "standin.hpp"
 #include "windows_build.hpp"
 #include "wine_support.hpp"
 #include "x11_session.hpp"
@@ -40,17 +40,6 @@ std::vector<long> numbers(const std::string& csv) {
     return out;
 }
 
-std::string expected_icon() {
-    const auto icon = xiuhe::default_window_icon();
-    std::string out = std::to_string(icon.width) + "x" + std::to_string(icon.height) + ":";
-    char hex[3];
-    for (const auto byte : icon.rgba) {
-        std::snprintf(hex, sizeof hex, "%02x", byte);
-        out += hex;
-    }
-    return out;
-}
-
 struct DpiCase {
     const char* name;
     unsigned dpi;
@@ -65,16 +54,16 @@ void PrintTo(const DpiCase& c, std::ostream* os) { *os << c.name; }
 class MainWindowUnderWine : public ::testing::TestWithParam<DpiCase> {};
 
 TEST_P(MainWindowUnderWine, OpensCentredAtTheScaledSizeAndClosesWithZero) {
-    REQUIRE_WINDOWS_BUILD(XIUHE_BLANK_WEBVIEW_EXE);
+    REQUIRE_WINDOWS_BUILD(XIUHE_WINDOWS_EXE);
+    REQUIRE_WINDOWS_BUILD(STANDIN_DLL);
     REQUIRE_WINDOWS_BUILD(XIUHE_WINDOW_INSPECT_EXE);
     const auto& c = GetParam();
     testing_x11::XServer x(c.screen_width, c.screen_height);
     Prefix prefix(x.display());
-    prefix.reg_add("HKCU\\Software\\Microsoft\\EdgeUpdate\\Clients\\{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}", "pv",
-                   "REG_SZ", "120.0.2210.91");
     prefix.reg_add("HKCU\\Control Panel\\Desktop", "LogPixels", "REG_DWORD", std::to_string(c.dpi));
+    StandinRuntime standin(prefix, STANDIN_DLL);
 
-    testing_x11::Process app("wine", {XIUHE_BLANK_WEBVIEW_EXE}, prefix.env());
+    testing_x11::Process app("wine", {XIUHE_WINDOWS_EXE}, standin.env());
     const std::string id = wait_for_window(x.display(), kTitle, app);
     ASSERT_FALSE(id.empty()) << "no main window; stderr:\n" << app.stderr_text();
 
@@ -100,14 +89,6 @@ TEST_P(MainWindowUnderWine, OpensCentredAtTheScaledSizeAndClosesWithZero) {
     ASSERT_TRUE(status.exited) << "still running after the window was closed";
     EXPECT_EQ(status.code, 0);
 
-    // What the window itself reported: the small icon is the default window icon, nothing else;
-    // it was made on the thread named "main".
-    const auto icons = key_values(unix_lines(app.stderr_text()), "window_facts: ");
-    EXPECT_EQ(icons.count("small_icon") ? icons.at("small_icon") : "", expected_icon());
-    EXPECT_EQ(icons.count("big_icon") ? icons.at("big_icon") : "", "none");
-    EXPECT_EQ(icons.count("class_icon") ? icons.at("class_icon") : "", "none");
-    EXPECT_EQ(icons.count("class_small_icon") ? icons.at("class_small_icon") : "", "none");
-    EXPECT_EQ(icons.count("thread_description") ? icons.at("thread_description") : "", "main");
     EXPECT_TRUE(fs::is_directory(prefix.local_app_data() / "ai.xiuhe.desktop"));
 }
 

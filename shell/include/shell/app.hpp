@@ -1,10 +1,19 @@
 // Running an application: the one operation a product calls.
 #pragma once
 
+#include <functional>
+#include <string_view>
+
 #include "shell/context.hpp"
 #include "shell/result.hpp"
 
 namespace shell {
+
+// What a product hears of the running application. Every handler may be left empty.
+struct RunHandlers {
+    // A window that follows the desktop's theme changed to `theme`.
+    std::function<void(std::string_view window_label, Theme theme)> theme_changed;
+};
 
 // Builds the application from the context and runs the event loop on the calling thread until
 // its last window closes.
@@ -12,6 +21,6 @@ namespace shell {
 //    the shell's debug text.
 //  - Otherwise the loop ran: its exit status (0 after the last window closed), or the failure
 //    held from inside it ("Failed to setup app: ..." when a window could not be set up).
-Result<Result<int>> run(Context&& context);
+Result<Result<int>> run(Context&& context, RunHandlers handlers = {});
 
 }  // namespace shell

@@ -8,7 +8,8 @@
 
 namespace shell {
 
-Application::Application(Context context) : context_(std::move(context)) {}
+Application::Application(Context context, RunHandlers handlers)
+    : context_(std::move(context)), handlers_(std::move(handlers)) {}
 
 Application::~Application() {
     // Windows go before the context they refer to.
@@ -68,14 +69,23 @@ Result<void> Application::create_window(const WindowConfig& settings) {
         platform.show_missing_runtime_dialog();
         return fail("runtime error: Could not find the webview runtime, make sure it is installed");
     }
+    // Shown at once at its size, in its theme's colours; the web view comes in when it is ready.
+    if (settings.visible) window->native->show();
     const auto form = platform.local_origin_form();
     window->bridge = std::make_unique<BridgeDispatcher>(context_, form, settings.use_https_scheme);
-    auto attached = window->native->attach_web_view(
-        {settings, context_, folder, local_origin::first_url(settings, form), *window->bridge});
+    Window* w = window.get();
+    auto attached = window->native->attach_web_view({settings, context_, folder, local_origin::first_url(settings, form),
+                                                     *window->bridge, [w] { w->web_view_ready = true; },
+                                                     [this, w](Failure failure) { web_view_failed(w, std::move(failure)); }});
     if (!attached) return std::move(attached).failure();
-    if (settings.visible) window->native->show();
     windows_.push_back(std::move(window));
     return {};
+}
+
+void Application::web_view_failed(const Window* window, Failure failure) {
+    // Before the web view was ready this is the window's set-up failing.
+    if (!window->web_view_ready) failure.message = "Failed to setup app: " + failure.message;
+    hold(std::move(failure));
 }
 
 void Application::closed(const Window* window) {
@@ -94,7 +104,9 @@ void Application::theme_inputs_changed() {
         if (window->preferred) continue;
         const Theme theme = theme::decide(desktop);
         window->native->apply_theme(theme, true);
+        if (theme == window->current) continue;
         window->current = theme;
+        if (handlers_.theme_changed) handlers_.theme_changed(window->label, theme);
     }
 }
 
@@ -103,8 +115,8 @@ void Application::hold(Failure failure) {
     platform_->quit_loop(kFailureExitStatus);
 }
 
-Result<Result<int>> run_application(Context&& context, StartPlatform start) {
-    Application app(std::move(context));
+Result<Result<int>> run_application(Context&& context, RunHandlers handlers, StartPlatform start) {
+    Application app(std::move(context), std::move(handlers));
     auto platform = start(app);
     if (!platform) return std::move(platform).failure();
     return app.run(**platform);

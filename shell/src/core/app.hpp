@@ -8,6 +8,7 @@
 
 #include "core/bridge_dispatch.hpp"
 #include "core/platform.hpp"
+#include "shell/app.hpp"
 #include "shell/context.hpp"
 #include "shell/result.hpp"
 
@@ -15,7 +16,7 @@ namespace shell {
 
 class Application final : public PlatformEvents {
 public:
-    explicit Application(Context context);
+    Application(Context context, RunHandlers handlers = {});
     ~Application() override;
 
     // Runs on `platform` until the last window closes: the loop's exit status, or the failure held
@@ -29,6 +30,7 @@ private:
         std::string label;
         std::optional<Theme> preferred;
         Theme current = Theme::light;
+        bool web_view_ready = false;
         std::unique_ptr<BridgeDispatcher> bridge;
         std::unique_ptr<NativeWindow> native;
     };
@@ -36,15 +38,17 @@ private:
     void ready();
     Result<void> create_window(const WindowConfig& settings);
     void closed(const Window* window);
+    void web_view_failed(const Window* window, Failure failure);
     void hold(Failure failure);
 
     Context context_;
+    RunHandlers handlers_;
     Platform* platform_ = nullptr;
     std::vector<std::unique_ptr<Window>> windows_;
     std::optional<Failure> failure_;
 };
 
 // shell::run on a backend: builds the application, starts the platform, runs the loop.
-Result<Result<int>> run_application(Context&& context, StartPlatform start);
+Result<Result<int>> run_application(Context&& context, RunHandlers handlers, StartPlatform start);
 
 }  // namespace shell

@@ -21,6 +21,10 @@ struct WebViewRequest {
     const std::string& profile_folder;
     local_origin::FirstUrl first;   // what it opens, and its web view origin
     const BridgeDispatcher& bridge;  // decides its page commands
+    // A web view that arrives later than attach_web_view returns reports here, from the loop.
+    std::function<void()> ready;
+    // The web view cannot go on (its creation failed, its engine is gone): the application ends.
+    std::function<void(Failure)> failed;
 };
 
 // One native window, and later its web view. Destroying it closes the window without reporting
@@ -30,7 +34,8 @@ public:
     virtual ~NativeWindow() = default;
     // The frame's theme; `repaint` redraws the frame at once.
     virtual void apply_theme(Theme theme, bool repaint) = 0;
-    // The web view in the window: settings, local scheme, bridge, then the first URL.
+    // The web view in the window: settings, local scheme, bridge, then the first URL. It may
+    // arrive later (request.ready); a failure after this returned goes to request.failed.
     virtual Result<void> attach_web_view(const WebViewRequest& request) = 0;
     virtual void show() = 0;
 };

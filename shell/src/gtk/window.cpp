@@ -63,9 +63,11 @@ public:
         WebKitWebView* view = create_web_view(context, s);
         if (!view) return fail("failed to create the web view");
         gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view));
+        gtk_widget_show(GTK_WIDGET(view));
         if (auto bridged = attach_bridge(view, request.bridge, s.label, s.label); !bridged) return bridged;
         attach_local_scheme(view, request.context.assets.get(), request.first.origin);
         webkit_web_view_load_uri(view, request.first.url.c_str());
+        if (request.ready) request.ready();
         return {};
     }
 

@@ -57,6 +57,8 @@ Result<std::unique_ptr<Platform>> start(PlatformEvents& events) {
 }  // namespace
 }  // namespace win32
 
-Result<Result<int>> run(Context&& context) { return run_application(std::move(context), &win32::start); }
+Result<Result<int>> run(Context&& context, RunHandlers handlers) {
+    return run_application(std::move(context), std::move(handlers), &win32::start);
+}
 
 }  // namespace shell

@@ -19,13 +19,17 @@ namespace shell::win32 {
 Result<std::unique_ptr<NativeWindow>> create_window(WindowRequest request, PlatformEvents& events);
 
 // web_view.cpp: the WebView2 web view in `window`: environment, controller, settings, the local
-// origin (local_scheme.cpp) and the bridge (bridge.cpp), then the first URL. A failure's text
-// follows "Failed to setup app: ". Test builds link a stand-in in its place.
+// origin (local_scheme.cpp) and the bridge (bridge.cpp), then the first URL. It arrives later
+// (request.ready); until then the calls below do nothing.
 class WebView {
 public:
     virtual ~WebView() = default;
     // Fits the web view to the window's client area.
     virtual void resize(const RECT& client) = 0;
+    // Gives it the keyboard.
+    virtual void focus() = 0;
+    // The window moved: the runtime places its pop-ups (menus, autofill) by it.
+    virtual void parent_moved() = 0;
 };
 Result<std::unique_ptr<WebView>> create_web_view(HWND window, const WebViewRequest& request);
 

@@ -2,23 +2,21 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <string>
+
 #include "win32/backend.hpp"
+#include "win32/missing_runtime.hpp"
 
 namespace shell::win32 {
 namespace {
 
-constexpr const wchar_t* kContent =
-    L"Could not find the WebView2 Runtime.\n"
-    L"\n"
-    L"Make sure it is installed or download it from "
-    L"<a href=\"https://developer.microsoft.com/en-us/microsoft-edge/webview2/\">"
-    L"https://developer.microsoft.com/en-us/microsoft-edge/webview2/</a>\n"
-    L"\n"
-    L"You may have it installed on another user account, but it is not available for this one.\n";
+static_assert(missing_runtime::kEnableHyperlinks == TDF_ENABLE_HYPERLINKS);
+static_assert(missing_runtime::kAllowDialogCancellation == TDF_ALLOW_DIALOG_CANCELLATION);
+static_assert(missing_runtime::kOkButton == TDCBF_OK_BUTTON);
 
 HRESULT CALLBACK on_notification(HWND, UINT notification, WPARAM, LPARAM lparam, LONG_PTR) {
     if (notification == TDN_HYPERLINK_CLICKED) {
-        // The dialog stays open; the browser shows the page.
+        // The dialog stays open; the user's browser shows the page.
         ShellExecuteW(nullptr, nullptr, reinterpret_cast<const wchar_t*>(lparam), nullptr, nullptr, SW_SHOWNORMAL);
     }
     return S_OK;
@@ -27,14 +25,16 @@ HRESULT CALLBACK on_notification(HWND, UINT notification, WPARAM, LPARAM lparam,
 }  // namespace
 
 void show_missing_runtime_dialog() {
+    const std::wstring title(missing_runtime::kTitle), content(missing_runtime::kContent);
     TASKDIALOGCONFIG config{};
     config.cbSize = sizeof config;
     config.hwndParent = nullptr;
-    config.dwFlags = TDF_ENABLE_HYPERLINKS | TDF_ALLOW_DIALOG_CANCELLATION;
-    config.dwCommonButtons = TDCBF_OK_BUTTON;
-    config.pszWindowTitle = L"Error";
-    config.pszMainIcon = TD_ERROR_ICON;
-    config.pszContent = kContent;
+    config.dwFlags = missing_runtime::kFlags;
+    config.dwCommonButtons = missing_runtime::kButtons;
+    config.pszWindowTitle = title.c_str();
+    config.pszMainIcon = MAKEINTRESOURCEW(missing_runtime::kErrorIcon);
+    static_assert(missing_runtime::kErrorIcon == -2);
+    config.pszContent = content.c_str();
     config.pfCallback = &on_notification;
     TaskDialogIndirect(&config, nullptr, nullptr, nullptr);
 }

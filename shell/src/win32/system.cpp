@@ -103,6 +103,21 @@ std::wstring module_path(HMODULE module) {
     }
 }
 
+void* nameless_ordinal(HMODULE library, WORD ordinal) {
+    if (!library) return nullptr;
+    const auto* base = reinterpret_cast<const unsigned char*>(library);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const auto& entry = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    if (!entry.VirtualAddress) return nullptr;
+    const auto* exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + entry.VirtualAddress);
+    if (ordinal < exports->Base || ordinal - exports->Base >= exports->NumberOfFunctions) return nullptr;
+    const auto* name_ordinals = reinterpret_cast<const WORD*>(base + exports->AddressOfNameOrdinals);
+    for (DWORD i = 0; i < exports->NumberOfNames; ++i)
+        if (name_ordinals[i] == ordinal - exports->Base) return nullptr;
+    return reinterpret_cast<void*>(GetProcAddress(library, MAKEINTRESOURCEA(ordinal)));
+}
+
 const SystemFunctions& system_functions() {
     static const SystemFunctions functions = [] {
         const HMODULE ntdll = system_library(L"ntdll.dll"), user32 = system_library(L"user32.dll"),

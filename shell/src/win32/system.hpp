@@ -53,4 +53,9 @@ Fn library_function(HMODULE library, const char* name) {
     return library ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(library, name))) : nullptr;
 }
 
+// An export known only by its ordinal, or null. An export that also has a name at that ordinal is
+// another function (Wine numbers its exports its own way): calling it as the nameless one would
+// pass it the wrong arguments.
+void* nameless_ordinal(HMODULE library, WORD ordinal);
+
 }  // namespace shell::win32

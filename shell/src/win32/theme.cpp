@@ -5,7 +5,8 @@
 //   133  AllowDarkModeForWindow(HWND, bool)
 //   135  AllowDarkModeForApp(bool) up to build 18361; SetPreferredAppMode(mode) from 18362,
 //        where mode 1 means "allow dark".
-// Each is looked up at run time and skipped when absent. The frame colour itself is set with
+// Each is looked up at run time and skipped when absent, or when that ordinal has a name (then it
+// is another function, as in Wine's uxtheme). The frame colour itself is set with
 // the documented DwmSetWindowAttribute.
 #include <windows.h>
 #include <dwmapi.h>
@@ -24,7 +25,7 @@ HMODULE uxtheme() {
 
 template <typename Fn>
 Fn ordinal(WORD n) {
-    return library_function<Fn>(uxtheme(), MAKEINTRESOURCEA(n));
+    return reinterpret_cast<Fn>(nameless_ordinal(uxtheme(), n));
 }
 
 bool dark_mode_supported() {

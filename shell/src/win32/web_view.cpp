@@ -1,5 +1,6 @@
 // The WebView2 web view of a window: environment, controller, settings, the local origin and the
-// page-command bridge, then the first URL.
+// page-command bridge, then the first URL. The runtime completes each creation later, through the
+// window thread's messages, while the window is already on screen; the loop keeps running.
 #include <memory>
 #include <string>
 
@@ -15,59 +16,37 @@ namespace {
 
 using namespace webview2;
 
-// Keeps the thread's messages flowing (the runtime completes through them) until `done`. False
-// when the loop is asked to end first; the quit request is put back for the event loop.
-bool pump_until(const bool& done) {
-    MSG msg;
-    while (!done) {
-        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-        if (got == -1) return false;
-        if (got == 0) {
-            PostQuitMessage(static_cast<int>(msg.wParam));
-            return false;
-        }
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-    return true;
+Failure creation_failure(HRESULT hr) {
+    return fail("runtime error: failed to create webview: WebView2 error: " + hresult_text(hr));
 }
 
-// The outcome of one asynchronous creation, shared with its handler: the handler may outlive
-// the wait when the loop ends first.
-template <typename T>
-struct Pending {
-    bool done = false;
-    HRESULT result = E_FAIL;
-    ComPtr<T> value;
-};
-
-// Starts one asynchronous creation, whose completion handler is a `Completed`, and waits for it
-// while the thread's messages keep flowing. S_OK with the object in `out`, or the failure.
-template <typename Completed, typename T, typename Start>
-HRESULT await_creation(Start start, ComPtr<T>& out) {
-    auto pending = std::make_shared<Pending<T>>();
-    auto handler = ComPtr<typename Completed::Interface>::adopt(Completed::create([pending](HRESULT result, T* created) {
-        pending->result = result;
-        if (SUCCEEDED(result)) pending->value = ComPtr<T>::share(created);
-        pending->done = true;
+// A completion handler's body, run only while its web view lives.
+template <typename F>
+auto guarded(const std::shared_ptr<bool>& alive, F body) {
+    return [alive, body](auto... args) -> HRESULT {
+        if (*alive) body(args...);
         return S_OK;
-    }));
-    if (const HRESULT hr = start(handler.get()); FAILED(hr)) return hr;
-    if (!pump_until(pending->done)) return E_ABORT;
-    if (FAILED(pending->result)) return pending->result;
-    if (!pending->value) return E_POINTER;
-    out = std::move(pending->value);
-    return S_OK;
+    };
 }
-
-std::string failure(HRESULT hr) { return "failed to create webview: WebView2 error: " + hresult_text(hr); }
 
 class WebView2View final : public WebView {
 public:
+    WebView2View(HWND window, const WebViewRequest& request)
+        : window_(window),
+          settings_(request.settings),
+          context_(request.context),
+          first_(request.first),
+          bridge_(request.bridge),
+          ready_(request.ready),
+          failed_(request.failed),
+          alive_(std::make_shared<bool>(true)) {}
+
     ~WebView2View() override {
+        *alive_ = false;  // completions still on their way find nobody
         if (view_) {
             view_->remove_WebResourceRequested(resource_token_);
             view_->remove_WebMessageReceived(message_token_);
+            view_->remove_ProcessFailed(failure_token_);
         }
         if (controller_) controller_->Close();  // drops the runtime's references to our handlers
     }
@@ -76,11 +55,17 @@ public:
         if (controller_) controller_->put_Bounds(client);
     }
 
-    // Nothing on success, else the error text after "runtime error: ".
-    std::optional<std::string> create(HWND window, const WebViewRequest& request) {
-        const WindowConfig& s = request.settings;
+    void focus() override {
+        if (controller_) controller_->MoveFocus(kMoveFocusProgrammatic);
+    }
 
-        // The environment.
+    void parent_moved() override {
+        if (controller_) controller_->NotifyParentWindowPositionChanged();
+    }
+
+    // Starts the environment's creation; the rest follows from its completion.
+    Result<void> start(const std::string& profile_folder) {
+        const WindowConfig& s = settings_;
         const std::wstring own = s.additional_browser_args ? widen(*s.additional_browser_args) : std::wstring();
         std::wstring proxy_scheme, proxy_host_port;
         if (s.proxy_url) {
@@ -92,36 +77,56 @@ public:
             browser_arguments(s.additional_browser_args ? &own : nullptr, s.proxy_url ? &proxy_scheme : nullptr,
                               s.proxy_url ? &proxy_host_port : nullptr),
             user_ui_locale_name(), kTargetCompatibleVersion));
-        if (const HRESULT hr = await_creation<EnvironmentCompleted>(
-                [&](auto* handler) {
-                    return start_environment_creation(widen(request.profile_folder), options.get(), handler);
-                },
-                environment_);
+        auto handler = ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::adopt(
+            EnvironmentCompleted::create(guarded(alive_, [this](HRESULT result, ICoreWebView2Environment* environment) {
+                if (FAILED(result) || !environment) return fail_with(FAILED(result) ? result : E_POINTER);
+                environment_ = ComPtr<ICoreWebView2Environment>::share(environment);
+                create_controller();
+            })));
+        if (const HRESULT hr = start_environment_creation(widen(profile_folder), options.get(), handler.get());
             FAILED(hr))
-            return failure(hr);
-
-        // The web view in the window.
-        if (const HRESULT hr = await_creation<ControllerCompleted>(
-                [&](auto* handler) { return environment_->CreateCoreWebView2Controller(window, handler); }, controller_);
-            FAILED(hr))
-            return failure(hr);
-        if (const HRESULT hr = controller_->get_CoreWebView2(view_.put()); FAILED(hr) || !view_)
-            return failure(FAILED(hr) ? hr : E_POINTER);
-
-        if (const HRESULT hr = apply_settings(s); FAILED(hr)) return failure(hr);
-        if (const HRESULT hr = serve_local_scheme(view_.get(), ComPtr<ICoreWebView2Environment>::share(environment_.get()),
-                                                  request.context.assets.get(), request.first.origin, s.use_https_scheme,
-                                                  &resource_token_);
-            FAILED(hr))
-            return failure(hr);
-        if (const HRESULT hr = attach_bridge(view_.get(), request.bridge, s.label, &message_token_); FAILED(hr))
-            return failure(hr);
-        if (const HRESULT hr = view_->Navigate(widen(request.first.url).c_str()); FAILED(hr)) return failure(hr);
-        return std::nullopt;
+            return creation_failure(hr);
+        return {};
     }
 
 private:
-    HRESULT apply_settings(const WindowConfig& s) {
+    void fail_with(HRESULT hr) { failed_(creation_failure(hr)); }
+
+    void create_controller() {
+        auto handler = ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::adopt(
+            ControllerCompleted::create(guarded(alive_, [this](HRESULT result, ICoreWebView2Controller* controller) {
+                if (FAILED(result) || !controller) return fail_with(FAILED(result) ? result : E_POINTER);
+                controller_ = ComPtr<ICoreWebView2Controller>::share(controller);
+                if (const HRESULT hr = set_up(); FAILED(hr)) return fail_with(hr);
+                ready_();
+            })));
+        if (const HRESULT hr = environment_->CreateCoreWebView2Controller(window_, handler.get()); FAILED(hr))
+            fail_with(hr);
+    }
+
+    // The controller has arrived: fit it, give it the keyboard if the window has it, set it up and
+    // open the first URL.
+    HRESULT set_up() {
+        RECT client{};
+        GetClientRect(window_, &client);
+        controller_->put_Bounds(client);
+        if (GetActiveWindow() == window_) controller_->MoveFocus(kMoveFocusProgrammatic);
+        if (const HRESULT hr = controller_->get_CoreWebView2(view_.put()); FAILED(hr) || !view_)
+            return FAILED(hr) ? hr : E_POINTER;
+        if (const HRESULT hr = apply_settings(); FAILED(hr)) return hr;
+        if (const HRESULT hr = serve_local_scheme(view_.get(), ComPtr<ICoreWebView2Environment>::share(environment_.get()),
+                                                  context_.assets.get(), first_.origin, settings_.use_https_scheme,
+                                                  &resource_token_);
+            FAILED(hr))
+            return hr;
+        if (const HRESULT hr = attach_bridge(view_.get(), bridge_, settings_.label, &message_token_); FAILED(hr))
+            return hr;
+        if (const HRESULT hr = watch_processes(); FAILED(hr)) return hr;
+        return view_->Navigate(widen(first_.url).c_str());
+    }
+
+    HRESULT apply_settings() {
+        const WindowConfig& s = settings_;
         ComPtr<ICoreWebView2Settings> settings;
         HRESULT hr = view_->get_Settings(settings.put());
         if (FAILED(hr) || !settings) return FAILED(hr) ? hr : E_POINTER;
@@ -155,17 +160,38 @@ private:
         return S_OK;
     }
 
+    // A renderer that died or hangs is replaced by loading the page again; without its browser
+    // process the web view is gone for good, and so is the application, with a report.
+    HRESULT watch_processes() {
+        auto handler = ComPtr<ICoreWebView2ProcessFailedEventHandler>::adopt(
+            ProcessFailed::create(guarded(alive_, [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+                int kind = -1;
+                if (!args || FAILED(args->get_ProcessFailedKind(&kind))) return;
+                if (kind == kRenderProcessExited || kind == kRenderProcessUnresponsive) view_->Reload();
+                else if (kind == kBrowserProcessExited) failed_(fail("runtime error: the WebView2 browser process exited"));
+            })));
+        return view_->add_ProcessFailed(handler.get(), &failure_token_);
+    }
+
+    HWND window_;
+    const WindowConfig& settings_;
+    const Context& context_;
+    local_origin::FirstUrl first_;
+    const BridgeDispatcher& bridge_;
+    std::function<void()> ready_;
+    std::function<void(Failure)> failed_;
+    std::shared_ptr<bool> alive_;
     ComPtr<ICoreWebView2Environment> environment_;
     ComPtr<ICoreWebView2Controller> controller_;
     ComPtr<ICoreWebView2> view_;
-    EventToken resource_token_{}, message_token_{};
+    EventToken resource_token_{}, message_token_{}, failure_token_{};
 };
 
 }  // namespace
 
 Result<std::unique_ptr<WebView>> create_web_view(HWND window, const WebViewRequest& request) {
-    auto view = std::make_unique<WebView2View>();
-    if (auto failed = view->create(window, request)) return fail("runtime error: " + *failed);
+    auto view = std::make_unique<WebView2View>(window, request);
+    if (auto started = view->start(request.profile_folder); !started) return std::move(started).failure();
     return std::unique_ptr<WebView>(std::move(view));
 }
 

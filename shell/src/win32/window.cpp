@@ -10,6 +10,9 @@ namespace {
 constexpr const wchar_t* kClassName = L"shell-window";
 constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW;
 constexpr DWORD kExStyle = 0;
+// The client area before the web view covers it: the system's own window colours in each mode.
+constexpr COLORREF kDarkBackground = RGB(0x20, 0x20, 0x20);
+constexpr COLORREF kLightBackground = RGB(0xFF, 0xFF, 0xFF);
 
 // Class without an icon: each window sets its own small icon from the context.
 bool register_class() {
@@ -20,7 +23,7 @@ bool register_class() {
         wc.lpfnWndProc = DefWindowProcW;  // replaced per window once its object exists
         wc.hInstance = GetModuleHandleW(nullptr);
         wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+        wc.hbrBackground = nullptr;  // each window paints its theme's colour (WM_ERASEBKGND)
         wc.lpszClassName = kClassName;
         return RegisterClassExW(&wc) != 0;
     }();
@@ -90,7 +93,11 @@ public:
         return {};
     }
 
-    void apply_theme(Theme theme, bool repaint) override { win32::apply_theme(hwnd_, theme, repaint); }
+    void apply_theme(Theme theme, bool repaint) override {
+        theme_ = theme;
+        win32::apply_theme(hwnd_, theme, repaint);
+        InvalidateRect(hwnd_, nullptr, TRUE);  // the client area's colour follows the frame
+    }
 
     Result<void> attach_web_view(const WebViewRequest& request) override {
         // The web view's environment completes through messages of this thread's apartment.
@@ -98,9 +105,6 @@ public:
         auto webview = create_web_view(hwnd_, request);
         if (!webview) return std::move(webview).failure();
         webview_ = std::move(*webview);
-        RECT client{};
-        GetClientRect(hwnd_, &client);
-        webview_->resize(client);
         return {};
     }
 
@@ -145,6 +149,22 @@ private:
                              suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
                 return 0;
             }
+            case WM_ERASEBKGND: {
+                // Until the web view covers it, the client area shows the theme's background:
+                // no white flash in a dark window.
+                RECT client{};
+                GetClientRect(hwnd_, &client);
+                HBRUSH brush = CreateSolidBrush(theme_ == Theme::dark ? kDarkBackground : kLightBackground);
+                FillRect(reinterpret_cast<HDC>(wparam), &client, brush);
+                DeleteObject(brush);
+                return 1;
+            }
+            case WM_ACTIVATE:
+                if (LOWORD(wparam) != WA_INACTIVE && webview_) webview_->focus();
+                break;
+            case WM_MOVE:
+                if (webview_) webview_->parent_moved();
+                break;
             case WM_SETTINGCHANGE:
                 events_.theme_inputs_changed();
                 break;
@@ -165,6 +185,7 @@ private:
     std::function<void()> closed_;
     std::optional<double> min_width_, min_height_;
     bool maximized_ = false;
+    Theme theme_ = Theme::light;
     HWND hwnd_ = nullptr;
     HICON small_icon_ = nullptr;
     std::unique_ptr<WebView> webview_;

@@ -28,6 +28,7 @@ struct ICoreWebView2Settings;
 struct ICoreWebView2WebResourceResponse;
 struct ICoreWebView2WebResourceRequestedEventArgs;
 struct ICoreWebView2WebMessageReceivedEventArgs;
+struct ICoreWebView2ProcessFailedEventArgs;
 
 // Slot filler for members we never call.
 using Unused = void*;
@@ -50,6 +51,11 @@ struct ICoreWebView2WebResourceRequestedEventHandler : IUnknown {
 // Mirrors ICoreWebView2WebMessageReceivedEventHandler (implemented by us).
 struct ICoreWebView2WebMessageReceivedEventHandler : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) = 0;
+};
+
+// Mirrors ICoreWebView2ProcessFailedEventHandler (implemented by us).
+struct ICoreWebView2ProcessFailedEventHandler : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args) = 0;
 };
 
 // Mirrors ICoreWebView2ExecuteScriptCompletedHandler (implemented by us).
@@ -138,7 +144,8 @@ struct ICoreWebView2 : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE remove_ScriptDialogOpening(EventToken) = 0;
     virtual HRESULT STDMETHODCALLTYPE add_PermissionRequested(Unused, EventToken*) = 0;
     virtual HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventToken) = 0;
-    virtual HRESULT STDMETHODCALLTYPE add_ProcessFailed(Unused, EventToken*) = 0;
+    virtual HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
+                                                        EventToken* token) = 0;
     virtual HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventToken) = 0;
     virtual HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
         LPCWSTR javaScript, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) = 0;
@@ -283,12 +290,26 @@ struct ICoreWebView2WebMessageReceivedEventArgs : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* webMessageAsString) = 0;
 };
 
+// Mirrors ICoreWebView2ProcessFailedEventArgs.
+struct ICoreWebView2ProcessFailedEventArgs : IUnknown {
+    virtual HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(int* kind) = 0;
+};
+
+// COREWEBVIEW2_PROCESS_FAILED_KIND values we act on.
+inline constexpr int kBrowserProcessExited = 0;
+inline constexpr int kRenderProcessExited = 1;
+inline constexpr int kRenderProcessUnresponsive = 2;
+
+// COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC.
+inline constexpr int kMoveFocusProgrammatic = 0;
+
 // Interface identifiers as Microsoft publishes them with each interface (the reference pages do
 // not print them; see the README's check list).
 inline constexpr GUID kIID_EnvironmentCompletedHandler = {0x4e8a3389, 0xc9d8, 0x4bd2, {0xb6, 0xb5, 0x12, 0x4f, 0xee, 0x6c, 0xc1, 0x4d}};
 inline constexpr GUID kIID_ControllerCompletedHandler = {0x6c4819f3, 0xc9b7, 0x4260, {0x81, 0x27, 0xc9, 0xf5, 0xbd, 0xe7, 0xf6, 0x8c}};
 inline constexpr GUID kIID_WebResourceRequestedEventHandler = {0xab00b74c, 0x15f1, 0x4646, {0x80, 0xe8, 0xe7, 0x63, 0x41, 0xd2, 0x5d, 0x71}};
 inline constexpr GUID kIID_WebMessageReceivedEventHandler = {0x57213f19, 0x00e6, 0x49fa, {0x8e, 0x07, 0x89, 0x8e, 0xa0, 0x1e, 0xcb, 0xd2}};
+inline constexpr GUID kIID_ProcessFailedEventHandler = {0x79e0aea4, 0x990b, 0x42d9, {0xaa, 0x1d, 0x0f, 0xcc, 0x2e, 0x5b, 0xc7, 0xf1}};
 inline constexpr GUID kIID_ExecuteScriptCompletedHandler = {0x49511172, 0xcc67, 0x4bca, {0x99, 0x23, 0x13, 0x71, 0x12, 0xf4, 0xc4, 0xcc}};
 inline constexpr GUID kIID_AddScriptCompletedHandler = {0xb99369f3, 0x9b11, 0x47b5, {0xbc, 0x6f, 0x8e, 0x78, 0x95, 0xfc, 0xea, 0x17}};
 inline constexpr GUID kIID_EnvironmentOptions = {0x2fde08a8, 0x1e9a, 0x4766, {0x8c, 0x05, 0x95, 0xa9, 0xce, 0xb9, 0xd1, 0xc5}};

@@ -34,6 +34,8 @@ using WebResourceRequested = Handler<ICoreWebView2WebResourceRequestedEventHandl
                                      ICoreWebView2WebResourceRequestedEventArgs*>;
 using WebMessageReceived = Handler<ICoreWebView2WebMessageReceivedEventHandler, kIID_WebMessageReceivedEventHandler,
                                    ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs*>;
+using ProcessFailed = Handler<ICoreWebView2ProcessFailedEventHandler, kIID_ProcessFailedEventHandler, ICoreWebView2*,
+                              ICoreWebView2ProcessFailedEventArgs*>;
 using ExecuteScriptCompleted =
     Handler<ICoreWebView2ExecuteScriptCompletedHandler, kIID_ExecuteScriptCompletedHandler, HRESULT, LPCWSTR>;
 using AddScriptCompleted = Handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,

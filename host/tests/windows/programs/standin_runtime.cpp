@@ -1,0 +1,836 @@
+// A stand-in for the WebView2 runtime's client library (EBWebView\x64\EmbeddedBrowserWebView.dll),
+// for running the real program's whole web view path under Wine, which has no WebView2 runtime.
+// Written from Microsoft's public WebView2 reference, like the binding it answers.
+//
+// It records every call it receives, one line each, to the file named by SILL_STANDIN_LOG
+// ("Interface.member arguments", strings in full, escaped). It implements the environment, the
+// controller, the web view and its settings far enough for the program to run, and on the test's
+// request, one tab-separated line at a time appended to the file named by SILL_STANDIN_CONTROL,
+// it raises events into the program or acts on its window:
+//
+//   complete-environment            completes the environment held by SILL_STANDIN_HOLD_ENVIRONMENT=1
+//   request <url> <context>         WebResourceRequested; logs "response ..." with what was put
+//   message <source> <text>         WebMessageReceived with a string message
+//   message-json <source> <json>    WebMessageReceived with a message that is not a string
+//   process-failed <kind>           ProcessFailed
+//   resize <width> <height>         resizes the window (outer size) and logs its client size
+//   dpi-changed <dpi> <l> <t> <r> <b>  sends WM_DPICHANGED with that suggested rectangle
+//   move <x> <y>                    moves the window
+//   deactivate / activate           another window takes the foreground / the window takes it back
+//   facts                           logs the window's title, client size, icons and thread name
+//   setting-changed                 tells the window the system's settings changed (a theme switch)
+//   close                           asks the window to close
+//
+// Completions arrive later through the calling thread's messages, as the runtime's do.
+#include <objbase.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "win32/webview2/com.hpp"
+#include "win32/webview2/com_object.hpp"
+
+using namespace shell::win32::webview2;
+
+namespace {
+
+// --- text and the log --------------------------------------------------------------------------
+
+std::string utf8(const wchar_t* text) {
+    if (!text) return "(null)";
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string out(n > 0 ? n - 1 : 0, '\0');
+    if (n > 1) WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+std::wstring wide(const std::string& text) {
+    const int n = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+    std::wstring out(n > 0 ? n - 1 : 0, L'\0');
+    if (n > 1) MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, out.data(), n);
+    return out;
+}
+
+// One log line holds one record: line breaks, tabs and backslashes are escaped.
+std::string escape(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\t') out += "\\t";
+        else if (c == '\\') out += "\\\\";
+        else out += c;
+    }
+    return out;
+}
+std::string quoted(const wchar_t* text) { return text ? "\"" + escape(utf8(text)) + "\"" : "(null)"; }
+std::string flag(BOOL value) { return value ? "1" : "0"; }
+
+std::string hex(const std::vector<unsigned char>& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (const unsigned char b : bytes) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+std::string env(const char* name) {
+    char value[1024] = {};
+    const DWORD n = GetEnvironmentVariableA(name, value, sizeof value);
+    return n && n < sizeof value ? std::string(value, n) : std::string();
+}
+
+void log(const std::string& line) {
+    static FILE* file = [] {
+        const std::string path = env("SILL_STANDIN_LOG");
+        return path.empty() ? nullptr : _wfopen(wide(path).c_str(), L"ab");
+    }();
+    if (!file) return;
+    const std::string text = line + "\n";
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fflush(file);
+}
+
+HRESULT copy_out(const std::wstring& text, LPWSTR* out) {
+    if (!out) return E_POINTER;
+    const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+    *out = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
+    if (!*out) return E_OUTOFMEMORY;
+    std::memcpy(*out, text.c_str(), bytes);
+    return S_OK;
+}
+
+HRESULT unexpected(const char* member) {
+    log(std::string("unexpected ") + member);
+    return E_NOTIMPL;
+}
+
+// --- the driver: later work on the calling thread, and the test's control file --------------------
+
+HWND g_driver = nullptr;
+constexpr UINT kRun = WM_APP + 1;
+
+// Runs `work` from the thread's message loop, as the runtime's completions and events arrive.
+void later(std::function<void()> work) {
+    PostMessageW(g_driver, kRun, 0, reinterpret_cast<LPARAM>(new std::function<void()>(std::move(work))));
+}
+
+void control_step();
+
+LRESULT CALLBACK driver_procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == kRun) {
+        std::unique_ptr<std::function<void()>> work(reinterpret_cast<std::function<void()>*>(lparam));
+        (*work)();
+        return 0;
+    }
+    if (message == WM_TIMER) {
+        control_step();
+        return 0;
+    }
+    return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+void start_driver() {
+    if (g_driver) return;
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = driver_procedure;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"sill-standin-driver";
+    RegisterClassW(&wc);
+    g_driver = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    SetTimer(g_driver, 1, 50, nullptr);
+}
+
+std::vector<std::string> split_tabs(const std::string& line) {
+    std::vector<std::string> fields;
+    std::size_t begin = 0;
+    for (;;) {
+        const auto tab = line.find('\t', begin);
+        fields.push_back(line.substr(begin, tab - begin));
+        if (tab == std::string::npos) return fields;
+        begin = tab + 1;
+    }
+}
+
+// --- event arguments and the response -----------------------------------------------------------
+
+class Request final : public ComObject<ICoreWebView2WebResourceRequest, IID_IUnknown> {
+public:
+    explicit Request(std::wstring uri) : uri_(std::move(uri)) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return copy_out(uri_, uri); }
+    HRESULT STDMETHODCALLTYPE put_Uri(LPCWSTR) override { return unexpected("Request.put_Uri"); }
+    HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* method) override { return copy_out(L"GET", method); }
+    HRESULT STDMETHODCALLTYPE put_Method(LPCWSTR) override { return unexpected("Request.put_Method"); }
+    HRESULT STDMETHODCALLTYPE get_Content(IStream**) override { return unexpected("Request.get_Content"); }
+    HRESULT STDMETHODCALLTYPE put_Content(IStream*) override { return unexpected("Request.put_Content"); }
+    HRESULT STDMETHODCALLTYPE get_Headers(Unused*) override { return unexpected("Request.get_Headers"); }
+
+private:
+    std::wstring uri_;
+};
+
+class Response final : public ComObject<ICoreWebView2WebResourceResponse, IID_IUnknown> {
+public:
+    Response(std::vector<unsigned char> body, int status, std::wstring reason, std::wstring headers)
+        : body_(std::move(body)), status_(status), reason_(std::move(reason)), headers_(std::move(headers)) {}
+    std::string describe() const {
+        return "response status=" + std::to_string(status_) + " reason=\"" + escape(utf8(reason_.c_str())) +
+               "\" headers=\"" + escape(utf8(headers_.c_str())) + "\" body=" + hex(body_);
+    }
+    HRESULT STDMETHODCALLTYPE get_Content(IStream**) override { return unexpected("Response.get_Content"); }
+    HRESULT STDMETHODCALLTYPE put_Content(IStream*) override { return unexpected("Response.put_Content"); }
+    HRESULT STDMETHODCALLTYPE get_Headers(Unused*) override { return unexpected("Response.get_Headers"); }
+    HRESULT STDMETHODCALLTYPE get_StatusCode(int* status) override {
+        if (!status) return E_POINTER;
+        *status = status_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_StatusCode(int) override { return unexpected("Response.put_StatusCode"); }
+    HRESULT STDMETHODCALLTYPE get_ReasonPhrase(LPWSTR* reason) override { return copy_out(reason_, reason); }
+    HRESULT STDMETHODCALLTYPE put_ReasonPhrase(LPCWSTR) override { return unexpected("Response.put_ReasonPhrase"); }
+
+private:
+    std::vector<unsigned char> body_;
+    int status_;
+    std::wstring reason_, headers_;
+};
+
+class ResourceArgs final : public ComObject<ICoreWebView2WebResourceRequestedEventArgs, IID_IUnknown> {
+public:
+    ResourceArgs(std::wstring uri, int context)
+        : request_(ComPtr<ICoreWebView2WebResourceRequest>::adopt(new Request(std::move(uri)))), context_(context) {}
+    Response* response() const { return response_; }
+    ~ResourceArgs() override {
+        if (response_) response_->Release();
+    }
+    HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) override {
+        if (!request) return E_POINTER;
+        *request = request_.get();
+        (*request)->AddRef();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Response(ICoreWebView2WebResourceResponse**) override {
+        return unexpected("WebResourceRequestedEventArgs.get_Response");
+    }
+    HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse* response) override {
+        log("WebResourceRequestedEventArgs.put_Response");
+        if (response_) response_->Release();
+        // Only the environment's own responses can be put here, as with the runtime.
+        response_ = static_cast<Response*>(response);
+        if (response_) response_->AddRef();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDeferral(Unused*) override { return unexpected("WebResourceRequestedEventArgs.GetDeferral"); }
+    HRESULT STDMETHODCALLTYPE get_ResourceContext(int* context) override {
+        if (!context) return E_POINTER;
+        *context = context_;
+        return S_OK;
+    }
+
+private:
+    ComPtr<ICoreWebView2WebResourceRequest> request_;
+    int context_;
+    Response* response_ = nullptr;
+};
+
+class MessageArgs final : public ComObject<ICoreWebView2WebMessageReceivedEventArgs, IID_IUnknown> {
+public:
+    MessageArgs(std::wstring source, std::wstring message, bool is_string)
+        : source_(std::move(source)), message_(std::move(message)), is_string_(is_string) {}
+    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override { return copy_out(source_, source); }
+    HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* json) override { return copy_out(message_, json); }
+    HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* text) override {
+        if (!is_string_) {
+            if (text) *text = nullptr;
+            return E_INVALIDARG;  // what the runtime says for a message that is not a string
+        }
+        return copy_out(message_, text);
+    }
+
+private:
+    std::wstring source_, message_;
+    bool is_string_;
+};
+
+class ProcessFailedArgs final : public ComObject<ICoreWebView2ProcessFailedEventArgs, IID_IUnknown> {
+public:
+    explicit ProcessFailedArgs(int kind) : kind_(kind) {}
+    HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(int* kind) override {
+        if (!kind) return E_POINTER;
+        *kind = kind_;
+        return S_OK;
+    }
+
+private:
+    int kind_;
+};
+
+// --- settings -------------------------------------------------------------------------------------
+
+class Settings final : public ComObject<ICoreWebView2Settings9, IID_IUnknown> {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        for (const GUID* known : {&kIID_Settings2, &kIID_Settings3, &kIID_Settings4, &kIID_Settings5, &kIID_Settings6,
+                                  &kIID_Settings9}) {
+            if (IsEqualIID(iid, *known)) {
+                *out = static_cast<ICoreWebView2Settings9*>(this);
+                AddRef();
+                return S_OK;
+            }
+        }
+        return ComObject::QueryInterface(iid, out);
+    }
+
+#define STANDIN_FLAG(name)                                                              \
+    HRESULT STDMETHODCALLTYPE get_##name(BOOL* value) override {                        \
+        if (!value) return E_POINTER;                                                   \
+        *value = values_[#name];                                                        \
+        return S_OK;                                                                    \
+    }                                                                                   \
+    HRESULT STDMETHODCALLTYPE put_##name(BOOL value) override {                         \
+        log("Settings.put_" #name " " + flag(value));                                   \
+        values_[#name] = value;                                                         \
+        return S_OK;                                                                    \
+    }
+    STANDIN_FLAG(IsScriptEnabled)
+    STANDIN_FLAG(IsWebMessageEnabled)
+    STANDIN_FLAG(AreDefaultScriptDialogsEnabled)
+    STANDIN_FLAG(IsStatusBarEnabled)
+    STANDIN_FLAG(AreDevToolsEnabled)
+    STANDIN_FLAG(AreDefaultContextMenusEnabled)
+    STANDIN_FLAG(AreHostObjectsAllowed)
+    STANDIN_FLAG(IsZoomControlEnabled)
+    STANDIN_FLAG(IsBuiltInErrorPageEnabled)
+    STANDIN_FLAG(AreBrowserAcceleratorKeysEnabled)
+    STANDIN_FLAG(IsPasswordAutosaveEnabled)
+    STANDIN_FLAG(IsGeneralAutofillEnabled)
+    STANDIN_FLAG(IsPinchZoomEnabled)
+    STANDIN_FLAG(IsSwipeNavigationEnabled)
+    STANDIN_FLAG(IsReputationCheckingRequired)
+    STANDIN_FLAG(IsNonClientRegionSupportEnabled)
+#undef STANDIN_FLAG
+    HRESULT STDMETHODCALLTYPE get_UserAgent(LPWSTR* agent) override { return copy_out(user_agent_, agent); }
+    HRESULT STDMETHODCALLTYPE put_UserAgent(LPCWSTR agent) override {
+        log("Settings.put_UserAgent " + quoted(agent));
+        user_agent_ = agent ? agent : L"";
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_HiddenPdfToolbarItems(int*) override { return unexpected("Settings.get_HiddenPdfToolbarItems"); }
+    HRESULT STDMETHODCALLTYPE put_HiddenPdfToolbarItems(int) override { return unexpected("Settings.put_HiddenPdfToolbarItems"); }
+
+private:
+    // The runtime's defaults: scripts, messages, dialogs, status bar, menus, zoom, autofill... on.
+    std::map<std::string, BOOL> values_ = {
+        {"IsScriptEnabled", TRUE},           {"IsWebMessageEnabled", TRUE},
+        {"AreDefaultScriptDialogsEnabled", TRUE}, {"IsStatusBarEnabled", TRUE},
+        {"AreDevToolsEnabled", TRUE},        {"AreDefaultContextMenusEnabled", TRUE},
+        {"AreHostObjectsAllowed", TRUE},     {"IsZoomControlEnabled", TRUE},
+        {"IsBuiltInErrorPageEnabled", TRUE}, {"AreBrowserAcceleratorKeysEnabled", TRUE},
+        {"IsPasswordAutosaveEnabled", FALSE}, {"IsGeneralAutofillEnabled", TRUE},
+        {"IsPinchZoomEnabled", TRUE},        {"IsSwipeNavigationEnabled", TRUE},
+        {"IsReputationCheckingRequired", TRUE}, {"IsNonClientRegionSupportEnabled", FALSE},
+    };
+    std::wstring user_agent_ = L"Mozilla/5.0 (Windows NT 10.0; Win64; x64) stand-in";
+};
+
+// --- the web view -----------------------------------------------------------------------------------
+
+template <typename Handler>
+class Handlers {
+public:
+    HRESULT add(Handler* handler, EventToken* token, const char* member) {
+        log(std::string("WebView.") + member);
+        if (!handler || !token) return E_POINTER;
+        handler->AddRef();
+        token->value = ++next_;
+        handlers_[token->value] = handler;
+        return S_OK;
+    }
+    HRESULT remove(EventToken token, const char* member) {
+        log(std::string("WebView.") + member + " " + std::to_string(token.value));
+        const auto it = handlers_.find(token.value);
+        if (it == handlers_.end()) return E_INVALIDARG;
+        it->second->Release();
+        handlers_.erase(it);
+        return S_OK;
+    }
+    template <typename... Args>
+    void raise(Args... args) {
+        const auto copy = handlers_;  // a handler may remove itself
+        for (const auto& [token, handler] : copy) {
+            handler->AddRef();
+            handler->Invoke(args...);
+            handler->Release();
+        }
+    }
+    ~Handlers() {
+        for (const auto& [token, handler] : handlers_) handler->Release();
+    }
+
+private:
+    std::map<std::int64_t, Handler*> handlers_;
+    std::int64_t next_ = 0;
+};
+
+class WebView final : public ComObject<ICoreWebView2, IID_IUnknown> {
+public:
+    WebView() : settings_(ComPtr<Settings>::adopt(new Settings())) {}
+
+    void raise_request(const std::string& url, int context) {
+        auto args = ComPtr<ResourceArgs>::adopt(new ResourceArgs(wide(url), context));
+        bool filtered = false;
+        for (const auto& [filter, filter_context] : filters_) {
+            const std::wstring prefix = filter.substr(0, filter.find(L'*'));
+            if (wide(url).rfind(prefix, 0) == 0 && (filter_context == kResourceContextAll || filter_context == context))
+                filtered = true;
+        }
+        if (!filtered) {
+            log("request not filtered " + url);
+            return;
+        }
+        resource_handlers_.raise(this, args.get());
+        log(args->response() ? args->response()->describe() : "response none");
+    }
+    void raise_message(const std::string& source, const std::string& message, bool is_string) {
+        auto args = ComPtr<MessageArgs>::adopt(new MessageArgs(wide(source), wide(message), is_string));
+        message_handlers_.raise(this, args.get());
+        log("message delivered");
+    }
+    void raise_process_failed(int kind) {
+        auto args = ComPtr<ProcessFailedArgs>::adopt(new ProcessFailedArgs(kind));
+        failure_handlers_.raise(this, args.get());
+        log("process failure delivered");
+    }
+
+    HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
+        log("WebView.get_Settings");
+        if (!settings) return E_POINTER;
+        *settings = settings_.get();
+        settings_->AddRef();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override { return copy_out(source_, uri); }
+    HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
+        log("WebView.Navigate " + quoted(uri));
+        source_ = uri ? uri : L"";
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR) override { return unexpected("WebView.NavigateToString"); }
+    HRESULT STDMETHODCALLTYPE add_NavigationStarting(Unused, EventToken*) override { return unexpected("WebView.add_NavigationStarting"); }
+    HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventToken) override { return unexpected("WebView.remove_NavigationStarting"); }
+    HRESULT STDMETHODCALLTYPE add_ContentLoading(Unused, EventToken*) override { return unexpected("WebView.add_ContentLoading"); }
+    HRESULT STDMETHODCALLTYPE remove_ContentLoading(EventToken) override { return unexpected("WebView.remove_ContentLoading"); }
+    HRESULT STDMETHODCALLTYPE add_SourceChanged(Unused, EventToken*) override { return unexpected("WebView.add_SourceChanged"); }
+    HRESULT STDMETHODCALLTYPE remove_SourceChanged(EventToken) override { return unexpected("WebView.remove_SourceChanged"); }
+    HRESULT STDMETHODCALLTYPE add_HistoryChanged(Unused, EventToken*) override { return unexpected("WebView.add_HistoryChanged"); }
+    HRESULT STDMETHODCALLTYPE remove_HistoryChanged(EventToken) override { return unexpected("WebView.remove_HistoryChanged"); }
+    HRESULT STDMETHODCALLTYPE add_NavigationCompleted(Unused, EventToken*) override { return unexpected("WebView.add_NavigationCompleted"); }
+    HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventToken) override { return unexpected("WebView.remove_NavigationCompleted"); }
+    HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(Unused, EventToken*) override { return unexpected("WebView.add_FrameNavigationStarting"); }
+    HRESULT STDMETHODCALLTYPE remove_FrameNavigationStarting(EventToken) override { return unexpected("WebView.remove_FrameNavigationStarting"); }
+    HRESULT STDMETHODCALLTYPE add_FrameNavigationCompleted(Unused, EventToken*) override { return unexpected("WebView.add_FrameNavigationCompleted"); }
+    HRESULT STDMETHODCALLTYPE remove_FrameNavigationCompleted(EventToken) override { return unexpected("WebView.remove_FrameNavigationCompleted"); }
+    HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(Unused, EventToken*) override { return unexpected("WebView.add_ScriptDialogOpening"); }
+    HRESULT STDMETHODCALLTYPE remove_ScriptDialogOpening(EventToken) override { return unexpected("WebView.remove_ScriptDialogOpening"); }
+    HRESULT STDMETHODCALLTYPE add_PermissionRequested(Unused, EventToken*) override { return unexpected("WebView.add_PermissionRequested"); }
+    HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventToken) override { return unexpected("WebView.remove_PermissionRequested"); }
+    HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler, EventToken* token) override {
+        return failure_handlers_.add(handler, token, "add_ProcessFailed");
+    }
+    HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventToken token) override {
+        return failure_handlers_.remove(token, "remove_ProcessFailed");
+    }
+    HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
+        LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {
+        log("WebView.AddScriptToExecuteOnDocumentCreated " + quoted(script));
+        if (!handler) return E_POINTER;
+        handler->AddRef();
+        later([handler] {
+            handler->Invoke(S_OK, L"1");
+            handler->Release();
+        });
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE RemoveScriptToExecuteOnDocumentCreated(LPCWSTR) override { return unexpected("WebView.RemoveScriptToExecuteOnDocumentCreated"); }
+    HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler*) override {
+        log("WebView.ExecuteScript " + quoted(script));
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE CapturePreview(int, Unused, Unused) override { return unexpected("WebView.CapturePreview"); }
+    HRESULT STDMETHODCALLTYPE Reload() override {
+        log("WebView.Reload");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
+        log("WebView.PostWebMessageAsJson " + quoted(json));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR text) override {
+        log("WebView.PostWebMessageAsString " + quoted(text));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* handler,
+                                                     EventToken* token) override {
+        return message_handlers_.add(handler, token, "add_WebMessageReceived");
+    }
+    HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventToken token) override {
+        return message_handlers_.remove(token, "remove_WebMessageReceived");
+    }
+    HRESULT STDMETHODCALLTYPE CallDevToolsProtocolMethod(LPCWSTR, LPCWSTR, Unused) override { return unexpected("WebView.CallDevToolsProtocolMethod"); }
+    HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32*) override { return unexpected("WebView.get_BrowserProcessId"); }
+    HRESULT STDMETHODCALLTYPE get_CanGoBack(BOOL*) override { return unexpected("WebView.get_CanGoBack"); }
+    HRESULT STDMETHODCALLTYPE get_CanGoForward(BOOL*) override { return unexpected("WebView.get_CanGoForward"); }
+    HRESULT STDMETHODCALLTYPE GoBack() override { return unexpected("WebView.GoBack"); }
+    HRESULT STDMETHODCALLTYPE GoForward() override { return unexpected("WebView.GoForward"); }
+    HRESULT STDMETHODCALLTYPE GetDevToolsProtocolEventReceiver(LPCWSTR, Unused*) override { return unexpected("WebView.GetDevToolsProtocolEventReceiver"); }
+    HRESULT STDMETHODCALLTYPE Stop() override { return unexpected("WebView.Stop"); }
+    HRESULT STDMETHODCALLTYPE add_NewWindowRequested(Unused, EventToken*) override { return unexpected("WebView.add_NewWindowRequested"); }
+    HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventToken) override { return unexpected("WebView.remove_NewWindowRequested"); }
+    HRESULT STDMETHODCALLTYPE add_DocumentTitleChanged(Unused, EventToken*) override { return unexpected("WebView.add_DocumentTitleChanged"); }
+    HRESULT STDMETHODCALLTYPE remove_DocumentTitleChanged(EventToken) override { return unexpected("WebView.remove_DocumentTitleChanged"); }
+    HRESULT STDMETHODCALLTYPE get_DocumentTitle(LPWSTR*) override { return unexpected("WebView.get_DocumentTitle"); }
+    HRESULT STDMETHODCALLTYPE AddHostObjectToScript(LPCWSTR, Unused) override { return unexpected("WebView.AddHostObjectToScript"); }
+    HRESULT STDMETHODCALLTYPE RemoveHostObjectFromScript(LPCWSTR) override { return unexpected("WebView.RemoveHostObjectFromScript"); }
+    HRESULT STDMETHODCALLTYPE OpenDevToolsWindow() override { return unexpected("WebView.OpenDevToolsWindow"); }
+    HRESULT STDMETHODCALLTYPE add_ContainsFullScreenElementChanged(Unused, EventToken*) override { return unexpected("WebView.add_ContainsFullScreenElementChanged"); }
+    HRESULT STDMETHODCALLTYPE remove_ContainsFullScreenElementChanged(EventToken) override { return unexpected("WebView.remove_ContainsFullScreenElementChanged"); }
+    HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL*) override { return unexpected("WebView.get_ContainsFullScreenElement"); }
+    HRESULT STDMETHODCALLTYPE add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* handler,
+                                                       EventToken* token) override {
+        return resource_handlers_.add(handler, token, "add_WebResourceRequested");
+    }
+    HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(EventToken token) override {
+        return resource_handlers_.remove(token, "remove_WebResourceRequested");
+    }
+    HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri, int context) override {
+        log("WebView.AddWebResourceRequestedFilter " + quoted(uri) + " " + std::to_string(context));
+        filters_.emplace_back(uri ? uri : L"", context);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE RemoveWebResourceRequestedFilter(LPCWSTR, int) override { return unexpected("WebView.RemoveWebResourceRequestedFilter"); }
+    HRESULT STDMETHODCALLTYPE add_WindowCloseRequested(Unused, EventToken*) override { return unexpected("WebView.add_WindowCloseRequested"); }
+    HRESULT STDMETHODCALLTYPE remove_WindowCloseRequested(EventToken) override { return unexpected("WebView.remove_WindowCloseRequested"); }
+
+private:
+    ComPtr<Settings> settings_;
+    std::wstring source_;
+    std::vector<std::pair<std::wstring, int>> filters_;
+    Handlers<ICoreWebView2WebResourceRequestedEventHandler> resource_handlers_;
+    Handlers<ICoreWebView2WebMessageReceivedEventHandler> message_handlers_;
+    Handlers<ICoreWebView2ProcessFailedEventHandler> failure_handlers_;
+};
+
+// --- the controller ---------------------------------------------------------------------------------
+
+std::string rect_text(const RECT& r) {
+    return std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) + " " +
+           std::to_string(r.bottom);
+}
+
+class Controller final : public ComObject<ICoreWebView2Controller, IID_IUnknown> {
+public:
+    explicit Controller(HWND parent) : parent_(parent), view_(ComPtr<WebView>::adopt(new WebView())) {}
+    HWND parent() const { return parent_; }
+    WebView* view() const { return view_.get(); }
+    bool closed() const { return closed_; }
+
+    HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* visible) override {
+        if (!visible) return E_POINTER;
+        *visible = visible_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override {
+        log("Controller.put_IsVisible " + flag(visible));
+        visible_ = visible;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Bounds(RECT* bounds) override {
+        if (!bounds) return E_POINTER;
+        *bounds = bounds_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override {
+        log("Controller.put_Bounds " + rect_text(bounds));
+        bounds_ = bounds;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_ZoomFactor(double*) override { return unexpected("Controller.get_ZoomFactor"); }
+    HRESULT STDMETHODCALLTYPE put_ZoomFactor(double) override { return unexpected("Controller.put_ZoomFactor"); }
+    HRESULT STDMETHODCALLTYPE add_ZoomFactorChanged(Unused, EventToken*) override { return unexpected("Controller.add_ZoomFactorChanged"); }
+    HRESULT STDMETHODCALLTYPE remove_ZoomFactorChanged(EventToken) override { return unexpected("Controller.remove_ZoomFactorChanged"); }
+    HRESULT STDMETHODCALLTYPE SetBoundsAndZoomFactor(RECT, double) override { return unexpected("Controller.SetBoundsAndZoomFactor"); }
+    HRESULT STDMETHODCALLTYPE MoveFocus(int reason) override {
+        log("Controller.MoveFocus " + std::to_string(reason));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE add_MoveFocusRequested(Unused, EventToken*) override { return unexpected("Controller.add_MoveFocusRequested"); }
+    HRESULT STDMETHODCALLTYPE remove_MoveFocusRequested(EventToken) override { return unexpected("Controller.remove_MoveFocusRequested"); }
+    HRESULT STDMETHODCALLTYPE add_GotFocus(Unused, EventToken*) override { return unexpected("Controller.add_GotFocus"); }
+    HRESULT STDMETHODCALLTYPE remove_GotFocus(EventToken) override { return unexpected("Controller.remove_GotFocus"); }
+    HRESULT STDMETHODCALLTYPE add_LostFocus(Unused, EventToken*) override { return unexpected("Controller.add_LostFocus"); }
+    HRESULT STDMETHODCALLTYPE remove_LostFocus(EventToken) override { return unexpected("Controller.remove_LostFocus"); }
+    HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(Unused, EventToken*) override { return unexpected("Controller.add_AcceleratorKeyPressed"); }
+    HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventToken) override { return unexpected("Controller.remove_AcceleratorKeyPressed"); }
+    HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* parent) override {
+        if (!parent) return E_POINTER;
+        *parent = parent_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_ParentWindow(HWND) override { return unexpected("Controller.put_ParentWindow"); }
+    HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override {
+        log("Controller.NotifyParentWindowPositionChanged");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Close() override {
+        log("Controller.Close");
+        closed_ = true;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** view) override {
+        log("Controller.get_CoreWebView2");
+        if (!view) return E_POINTER;
+        *view = view_.get();
+        view_->AddRef();
+        return S_OK;
+    }
+
+private:
+    HWND parent_;
+    ComPtr<WebView> view_;
+    BOOL visible_ = TRUE;
+    RECT bounds_{};
+    bool closed_ = false;
+};
+
+Controller* g_controller = nullptr;  // the one the program made (this stand-in serves one window)
+
+// --- the environment ----------------------------------------------------------------------------------
+
+class Environment final : public ComObject<ICoreWebView2Environment, IID_IUnknown> {
+public:
+    HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
+        HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
+        log("Environment.CreateCoreWebView2Controller " + std::string(IsWindow(parent) ? "window" : "no-window"));
+        if (!handler) return E_POINTER;
+        handler->AddRef();
+        later([parent, handler] {
+            auto* controller = new Controller(parent);
+            if (g_controller) g_controller->Release();
+            g_controller = controller;
+            controller->AddRef();
+            log("controller completing");
+            handler->Invoke(S_OK, controller);
+            handler->Release();
+            controller->Release();
+            log("controller completed");
+        });
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
+                                                        ICoreWebView2WebResourceResponse** response) override {
+        log("Environment.CreateWebResourceResponse " + std::to_string(status) + " " + quoted(reason) + " " +
+            quoted(headers));
+        if (!response) return E_POINTER;
+        std::vector<unsigned char> body;
+        if (content) {
+            unsigned char chunk[4096];
+            ULONG read = 0;
+            while (SUCCEEDED(content->Read(chunk, sizeof chunk, &read)) && read > 0) body.insert(body.end(), chunk, chunk + read);
+        }
+        *response = new Response(std::move(body), status, reason ? reason : L"", headers ? headers : L"");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* version) override {
+        log("Environment.get_BrowserVersionString");
+        return copy_out(L"143.0.3650.58", version);
+    }
+    HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(Unused, EventToken*) override { return unexpected("Environment.add_NewBrowserVersionAvailable"); }
+    HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(EventToken) override { return unexpected("Environment.remove_NewBrowserVersionAvailable"); }
+};
+
+ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* g_held_environment = nullptr;
+
+void complete_environment(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+    auto environment = ComPtr<Environment>::adopt(new Environment());
+    log("environment completing");
+    handler->Invoke(S_OK, environment.get());
+    handler->Release();
+    log("environment completed");
+}
+
+// --- acting on the test's control lines ------------------------------------------------------------
+
+std::string describe_icon(HICON icon) {
+    ICONINFO info{};
+    if (!icon || !GetIconInfo(icon, &info)) return "none";
+    BITMAP bm{};
+    GetObjectW(info.hbmColor, sizeof bm, &bm);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = bm.bmWidth;
+    bi.bmiHeader.biHeight = -bm.bmHeight;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    std::vector<unsigned char> bgra(static_cast<std::size_t>(bm.bmWidth) * bm.bmHeight * 4);
+    HDC dc = GetDC(nullptr);
+    GetDIBits(dc, info.hbmColor, 0, static_cast<UINT>(bm.bmHeight), bgra.data(), &bi, DIB_RGB_COLORS);
+    ReleaseDC(nullptr, dc);
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+    std::vector<unsigned char> rgba(bgra.size());
+    for (std::size_t i = 0; i < bgra.size(); i += 4) {
+        rgba[i] = bgra[i + 2];
+        rgba[i + 1] = bgra[i + 1];
+        rgba[i + 2] = bgra[i];
+        rgba[i + 3] = bgra[i + 3];
+    }
+    return std::to_string(bm.bmWidth) + "x" + std::to_string(bm.bmHeight) + ":" + hex(rgba);
+}
+
+void log_client(HWND window) {
+    RECT client{};
+    GetClientRect(window, &client);
+    log("client " + rect_text(client));
+}
+
+HWND g_other = nullptr;  // a window of the test's that takes the foreground
+
+void act(const std::vector<std::string>& f) {
+    const std::string& what = f[0];
+    log("control " + escape(what));
+    WebView* view = g_controller ? g_controller->view() : nullptr;
+    const HWND parent = g_controller ? g_controller->parent() : nullptr;
+    if (what == "complete-environment") {
+        if (g_held_environment) complete_environment(g_held_environment);
+        g_held_environment = nullptr;
+    } else if (what == "request" && view && f.size() >= 3) {
+        view->raise_request(f[1], std::atoi(f[2].c_str()));
+    } else if ((what == "message" || what == "message-json") && view && f.size() >= 3) {
+        view->raise_message(f[1], f[2], what == "message");
+    } else if (what == "process-failed" && view && f.size() >= 2) {
+        view->raise_process_failed(std::atoi(f[1].c_str()));
+    } else if (what == "resize" && parent && f.size() >= 3) {
+        SetWindowPos(parent, nullptr, 0, 0, std::atoi(f[1].c_str()), std::atoi(f[2].c_str()),
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        log_client(parent);
+    } else if (what == "dpi-changed" && parent && f.size() >= 6) {
+        RECT suggested{std::atoi(f[2].c_str()), std::atoi(f[3].c_str()), std::atoi(f[4].c_str()), std::atoi(f[5].c_str())};
+        const WORD dpi = static_cast<WORD>(std::atoi(f[1].c_str()));
+        SendMessageW(parent, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+        RECT outer{};
+        GetWindowRect(parent, &outer);
+        log("window " + rect_text(outer));
+        log_client(parent);
+    } else if (what == "move" && parent && f.size() >= 3) {
+        SetWindowPos(parent, nullptr, std::atoi(f[1].c_str()), std::atoi(f[2].c_str()), 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    } else if (what == "deactivate") {
+        if (!g_other)
+            g_other = CreateWindowExW(0, L"STATIC", L"another window", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
+                                      nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        SetForegroundWindow(g_other);
+        SetActiveWindow(g_other);
+        log(std::string("active ") + (GetActiveWindow() == parent ? "program" : "other"));
+    } else if (what == "activate" && parent) {
+        SetForegroundWindow(parent);
+        SetActiveWindow(parent);
+        log(std::string("active ") + (GetActiveWindow() == parent ? "program" : "other"));
+    } else if (what == "facts" && parent) {
+        wchar_t title[256] = {};
+        GetWindowTextW(parent, title, 255);
+        log("title " + quoted(title));
+        log_client(parent);
+        log(std::string("class_icon ") + (GetClassLongPtrW(parent, GCLP_HICON) ? "set" : "none"));
+        log(std::string("class_small_icon ") + (GetClassLongPtrW(parent, GCLP_HICONSM) ? "set" : "none"));
+        log("big_icon " + describe_icon(reinterpret_cast<HICON>(SendMessageW(parent, WM_GETICON, ICON_BIG, 0))));
+        log("small_icon " + describe_icon(reinterpret_cast<HICON>(SendMessageW(parent, WM_GETICON, ICON_SMALL, 0))));
+        // This runs on the window's thread, the one the program names "main".
+        using GetThreadDescriptionFn = HRESULT(WINAPI*)(HANDLE, PWSTR*);
+        const auto get_description = reinterpret_cast<GetThreadDescriptionFn>(
+            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription")));
+        PWSTR description = nullptr;
+        if (get_description && SUCCEEDED(get_description(GetCurrentThread(), &description)) && description) {
+            log("thread_description " + utf8(description));
+            LocalFree(description);
+        }
+    } else if (what == "setting-changed" && parent) {
+        SendMessageW(parent, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"ImmersiveColorSet"));
+    } else if (what == "close" && parent) {
+        PostMessageW(parent, WM_CLOSE, 0, 0);
+    } else {
+        log("control not understood");
+    }
+}
+
+void control_step() {
+    static std::size_t done = 0;  // bytes of the control file acted on
+    static bool busy = false;
+    if (busy) return;  // an action that pumps messages must not start the next one inside it
+    const std::string path = env("SILL_STANDIN_CONTROL");
+    if (path.empty()) return;
+    FILE* file = _wfopen(wide(path).c_str(), L"rb");
+    if (!file) return;
+    std::string text;
+    char chunk[4096];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, n);
+    std::fclose(file);
+    busy = true;
+    while (done < text.size()) {
+        const auto end = text.find('\n', done);
+        if (end == std::string::npos) break;  // a line still being written
+        std::string line = text.substr(done, end - done);
+        done = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) act(split_tabs(line));
+    }
+    busy = false;
+}
+
+}  // namespace
+
+// What the loader layer calls in an installed runtime's client library.
+extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
+    bool check_running_instance, int runtime_type, PCWSTR user_data_folder, IUnknown* options,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+    start_driver();
+    std::string line = "CreateWebViewEnvironmentWithOptionsInternal " + std::string(check_running_instance ? "1" : "0") +
+                       " " + std::to_string(runtime_type) + " " + quoted(user_data_folder);
+    ICoreWebView2EnvironmentOptions* read = nullptr;
+    if (options &&
+        SUCCEEDED(options->QueryInterface(kIID_EnvironmentOptions, reinterpret_cast<void**>(&read))) && read) {
+        LPWSTR arguments = nullptr, language = nullptr, version = nullptr;
+        BOOL single_sign_on = FALSE;
+        read->get_AdditionalBrowserArguments(&arguments);
+        read->get_Language(&language);
+        read->get_TargetCompatibleBrowserVersion(&version);
+        read->get_AllowSingleSignOnUsingOSPrimaryAccount(&single_sign_on);
+        line += " arguments=" + quoted(arguments) + " language=" + quoted(language) + " version=" + quoted(version) +
+                " single_sign_on=" + flag(single_sign_on);
+        CoTaskMemFree(arguments);
+        CoTaskMemFree(language);
+        CoTaskMemFree(version);
+        read->Release();
+    }
+    log(line);
+    if (!handler) return E_POINTER;
+    handler->AddRef();
+    if (env("SILL_STANDIN_HOLD_ENVIRONMENT") == "1") {
+        log("environment held");
+        g_held_environment = handler;
+    } else {
+        later([handler] { complete_environment(handler); });
+    }
+    return S_OK;
+}

@@ -1,0 +1,77 @@
+#include "standin.hpp"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace wine_support {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+constexpr const char* kStableClient = "{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+constexpr const char* kApplication = "C:\\Program Files (x86)\\Microsoft\\EdgeWebView\\Application";
+}  // namespace
+
+std::string windows_path(const fs::path& path) {
+    std::string out = "Z:" + path.string();
+    for (char& c : out)
+        if (c == '/') c = '\\';
+    return out;
+}
+
+StandinRuntime::StandinRuntime(Prefix& prefix, const std::string& client_library, bool hold_environment)
+    : prefix_(prefix), hold_(hold_environment) {
+    const std::string version_folder = std::string(kApplication) + "\\" + kVersion;
+    const std::string clients = std::string("HKLM\\SOFTWARE\\WOW6432Node\\Microsoft\\EdgeUpdate\\Clients\\") + kStableClient;
+    const std::string state = std::string("HKLM\\SOFTWARE\\WOW6432Node\\Microsoft\\EdgeUpdate\\ClientState\\") + kStableClient;
+    prefix.reg_add(clients, "pv", "REG_SZ", kVersion);
+    prefix.reg_add(clients, "location", "REG_SZ", kApplication);
+    prefix.reg_add(state, "EBWebView", "REG_SZ", version_folder + "\\EBWebView");
+    const fs::path folder = prefix.drive_c() / "Program Files (x86)/Microsoft/EdgeWebView/Application" / kVersion /
+                            "EBWebView/x64";
+    fs::create_directories(folder);
+    fs::copy_file(client_library, folder / "EmbeddedBrowserWebView.dll", fs::copy_options::overwrite_existing);
+    std::ofstream(fs::path(dir_.path()) / "control");
+}
+
+testing_x11::Env StandinRuntime::env() const {
+    auto env = prefix_.env();
+    env["SILL_STANDIN_LOG"] = windows_path(fs::path(dir_.path()) / "log");
+    env["SILL_STANDIN_CONTROL"] = windows_path(fs::path(dir_.path()) / "control");
+    env["SILL_STANDIN_HOLD_ENVIRONMENT"] = hold_ ? std::optional<std::string>("1") : std::nullopt;
+    return env;
+}
+
+void StandinRuntime::send(const std::vector<std::string>& fields) const {
+    std::string line;
+    for (const auto& f : fields) line += (line.empty() ? "" : "\t") + f;
+    std::ofstream(fs::path(dir_.path()) / "control", std::ios::app) << line << "\n" << std::flush;
+}
+
+std::vector<std::string> StandinRuntime::lines() const {
+    std::ifstream in(fs::path(dir_.path()) / "log", std::ios::binary);
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+std::optional<std::string> StandinRuntime::wait_for(const std::string& prefix, std::size_t from,
+                                                    std::chrono::milliseconds timeout, std::size_t* at) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const auto all = lines();
+        for (std::size_t i = from; i < all.size(); ++i) {
+            if (all[i].starts_with(prefix)) {
+                if (at) *at = i;
+                return all[i];
+            }
+        }
+        if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+        std::this_thread::sleep_for(50ms);
+    }
+}
+
+}  // namespace wine_support
