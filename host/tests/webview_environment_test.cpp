@@ -168,25 +168,6 @@ TEST(WebViewEnvironment, DoubleScaleDoublesDevicePixels) {
     close_and_expect_zero(x, app, w->id);
 }
 
-// The web content processes of `app`, found among its children (the engine may keep a spare one).
-std::vector<pid_t> web_processes_of(pid_t app) {
-    std::vector<pid_t> found;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line)) continue;
-        const auto open = line.find('('), close = line.rfind(')');
-        if (open == std::string::npos || close == std::string::npos) continue;
-        const std::string comm = line.substr(open + 1, close - open - 1);
-        std::istringstream rest(line.substr(close + 2));
-        char state;
-        pid_t ppid = 0;
-        rest >> state >> ppid;
-        if (ppid == app && comm.rfind("WebKitWebProces", 0) == 0) found.push_back(std::stoi(entry.path().filename()));
-    }
-    return found;
-}
-
 TEST(WebViewEnvironment, KilledWebProcessReloadsThePage) {
     std::atomic<int> loads = 0;
     testing_http::Server server([&](const Request& r) {
@@ -202,7 +183,7 @@ TEST(WebViewEnvironment, KilledWebProcessReloadsThePage) {
     const auto w = x.wait_for_window(app.pid(), 60s);
     ASSERT_TRUE(w) << app.stderr_text();
     ASSERT_TRUE(server.wait_for([](const Request& r) { return r.path() == "/loaded"; }, 60000));
-    const auto web = web_processes_of(app.pid());
+    const auto web = testing_x11::web_processes_of(app.pid());
     ASSERT_FALSE(web.empty()) << "no web process found";
     for (pid_t p : web) ::kill(p, SIGKILL);
     const auto again = server.wait_for([&](const Request& r) { return r.path() == "/" && loads >= 2; }, 60000);

@@ -64,6 +64,7 @@ int report(const shell::Failure& failure) {
 
 int main_with(ContextBuilder build, shell::RunHandlers handlers) {
     shell::set_thread_name("main");
+    shell::warm_up();  // overlaps the context worker
     try {
         auto context = generate_context(build, packed_assets());
         if (!context) return report(context.failure());

@@ -15,6 +15,11 @@ struct RunHandlers {
     std::function<void(std::string_view window_label, Theme theme)> theme_changed;
 };
 
+// Starts the platform's own start-up checks on a thread of their own (on Linux: whether the
+// display's GL is a software renderer), so that they overlap the product's start-up; run() waits
+// for them. Call it first; calling it at all is optional.
+void warm_up();
+
 // Builds the application from the context and runs the event loop on the calling thread until
 // its last window closes.
 //  - The outer failure: the application could not be built (no display, say); its message is

@@ -50,6 +50,9 @@ constexpr std::string percent_decode(std::string_view s) {
     return out;
 }
 
+// RFC 4648 Base64 with padding.
+std::string base64(std::string_view bytes);
+
 // Whether `bytes` is well-formed UTF-8: no overlong forms, surrogates or values past U+10FFFF.
 bool valid_utf8(std::string_view bytes);
 

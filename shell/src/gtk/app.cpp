@@ -57,6 +57,8 @@ Result<std::unique_ptr<Platform>> start(PlatformEvents& events) {
 }  // namespace
 }  // namespace gtk
 
+void warm_up() { gtk::start_gl_probe(); }
+
 Result<Result<int>> run(Context&& context, RunHandlers handlers) {
     return run_application(std::move(context), std::move(handlers), &gtk::start);
 }

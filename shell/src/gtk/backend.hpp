@@ -17,6 +17,13 @@
 
 namespace shell::gtk {
 
+// What a window's pages say about the product when the shell speaks for them (error pages, notices).
+struct PageIdentity {
+    std::string product_name;
+    std::string mark_png;  // the default window icon as PNG, or empty
+    std::string language;  // the user's language tag, e.g. "zh-CN"
+};
+
 // window.cpp: a top-level GTK window, later with one web view filling it.
 Result<std::unique_ptr<NativeWindow>> create_window(WindowRequest request);
 
@@ -24,7 +31,27 @@ Result<std::unique_ptr<NativeWindow>> create_window(WindowRequest request);
 // no developer tools, no swipe navigation, media without a user gesture, the engine's own user
 // agent unless one is set. Permission requests of pages are refused, and a crashed web process is
 // recovered by loading the page again.
-WebKitWebView* create_web_view(WebKitWebContext* context, const WindowConfig& settings);
+// With `software_gl` the web view composites without GL, unless WebKit's own environment variables
+// say otherwise.
+WebKitWebView* create_web_view(WebKitWebContext* context, const WindowConfig& settings, bool software_gl);
+// What every web view of ours does, the main window's and those it opens: refuse pages' permission
+// requests, keep a page on screen (error_page.cpp).
+void prepare_web_view(WebKitWebView* view, const PageIdentity& identity);
+
+// error_page.cpp: the shell's own page when the main frame cannot load, retried by itself; a
+// crashed web process replaced. open_page() loads what the view is meant to show.
+void register_error_scheme(WebKitWebContext* context);
+void keep_page(WebKitWebView* view, PageIdentity identity);
+void open_page(WebKitWebView* view, const std::string& url);
+
+// popups.cpp: windows the page opens (window.open, target="_blank").
+void keep_opening_windows(WebKitWebView* view, const BridgeDispatcher& bridge, const AssetProvider* assets,
+                          bool use_https_scheme, PageIdentity identity, std::string label);
+
+// downloads.cpp: downloads into the user's download folder, and the window's notice strip under
+// its web view (added to `window` with the view by framed_view).
+void handle_downloads(WebKitWebContext* context);
+GtkWidget* framed_view(GtkWindow* window, WebKitWebView* view, const std::string& language);
 
 // local_scheme.cpp: serves the local scheme to `view` with the web view origin `origin`. Registers
 // the scheme on the view's context the first time that context is seen. `assets` may be null
@@ -32,9 +59,12 @@ WebKitWebView* create_web_view(WebKitWebContext* context, const WindowConfig& se
 void attach_local_scheme(WebKitWebView* view, const AssetProvider* assets, std::string origin);
 
 // bridge.cpp: makes the page-command bridge available to every page `view` shows, from its next
-// load on. `bridge` outlives the view.
+// load on. `bridge` outlives the view. A pop-up shares its opener's content manager (WebKit keeps
+// related views on one) and joins its opener's bridge, which tells their pages' calls apart.
 Result<void> attach_bridge(WebKitWebView* view, const BridgeDispatcher& bridge, const std::string& window_label,
-                   const std::string& webview_label);
+                           const std::string& webview_label);
+void join_bridge(WebKitWebView* view, WebKitWebView* opener, const std::string& window_label,
+                 const std::string& webview_label);
 
 // theme.cpp: the desktop's colour scheme through the settings portal ("color-scheme" and
 // "contrast" of org.freedesktop.appearance), or GNOME's settings where no portal answers; an
@@ -50,8 +80,17 @@ void apply_theme(Theme theme);
 std::string base_data_folder();
 Result<void> create_folder(const std::string& path);
 WebKitWebContext* web_context_for(const std::string& folder, bool incognito);
+// The user's language tag ("zh-CN" from zh_CN.UTF-8); empty for the C locale.
+std::string user_language();
 
-// window_icon.cpp: the icon wrapped in place; the pixels stay in the executable's read-only data.
+// display_gl.cpp: whether the display renders GL in software (or not at all), probed once on a
+// thread of its own from start_gl_probe() on; software_gl() waits for the answer.
+void start_gl_probe();
+bool software_gl();
+
+// window_icon.cpp: the icon wrapped in place; the pixels stay in the executable's read-only data;
+// and the same image as PNG bytes.
 GdkPixbuf* window_icon(const ImageRef& image);
+std::string window_icon_png(const ImageRef& image);
 
 }  // namespace shell::gtk

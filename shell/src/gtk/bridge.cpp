@@ -9,6 +9,8 @@
 // call against the permission table and settles the isolated world's promise, which hands the
 // answer back to the page.
 #include <exception>
+#include <memory>
+#include <vector>
 #include <string>
 #include <string_view>
 
@@ -67,24 +69,62 @@ std::string isolated_script() {
     return script;
 }
 
+constexpr const char* kBindingKey = "shell-bridge-binding";
+
+// The web views whose pages reach one content manager's handler: a window's web view, and the
+// pop-ups it opened, which share its content manager with it (WebKit keeps related views on one).
 struct ViewBinding {
+    struct Member {
+        WebKitWebView* view;  // weak: null once the view is gone
+        std::string window_label, webview_label;
+    };
     const BridgeDispatcher* bridge;
-    WebKitWebView* view;  // weak: null once the view is gone
-    std::string window_label, webview_label;
+    std::vector<std::unique_ptr<Member>> members;
+
+    void add(WebKitWebView* view, std::string window_label, std::string webview_label) {
+        auto& m = members.emplace_back(new Member{view, std::move(window_label), std::move(webview_label)});
+        g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&m->view));
+        g_object_set_data(G_OBJECT(view), kBindingKey, this);
+    }
+    ~ViewBinding() {
+        for (auto& m : members)
+            if (m->view) g_object_remove_weak_pointer(G_OBJECT(m->view), reinterpret_cast<gpointer*>(&m->view));
+    }
+
+    // The view that sent a message: the one whose engine URL is the document's URL the isolated
+    // world saw. None when no view shows that page any more, or when views of different windows
+    // show it (the shell cannot tell which one called).
+    const Member* sender(std::string_view message) const {
+        const auto parsed = parse_bridge_message(message);
+        const auto* call = std::get_if<BridgeCall>(&parsed);
+        if (!call) return members.empty() ? nullptr : members.front().get();  // the dispatcher answers the fault
+        const auto bare = [](std::string_view url) { return url.substr(0, url.find('#')); };
+        const Member* found = nullptr;
+        for (const auto& m : members) {
+            const char* uri = m->view ? webkit_web_view_get_uri(m->view) : nullptr;
+            if (!uri || bare(uri) != bare(call->document_url)) continue;
+            if (found && (found->window_label != m->window_label || found->webview_label != m->webview_label))
+                return nullptr;
+            found = m.get();
+        }
+        return found;
+    }
 };
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
     const auto* binding = static_cast<const ViewBinding*>(data);
     BridgeDispatcher::Outcome answer{std::nullopt, false, "Invalid bridge message: not text"};
-    if (!binding->view) {
-        answer.value = "Call from a page that is no longer shown";
-    } else if (jsc_value_is_string(value)) {
+    if (jsc_value_is_string(value)) {
         gchar* text = jsc_value_to_string(value);
-        const char* uri = webkit_web_view_get_uri(binding->view);
         // Nothing may unwind through the engine's C frames.
         try {
-            answer = binding->bridge->handle(text ? text : "", uri ? uri : "", binding->window_label,
-                                             binding->webview_label);
+            const std::string_view message = text ? text : "";
+            if (const auto* from = binding->sender(message)) {
+                const char* uri = from->view ? webkit_web_view_get_uri(from->view) : nullptr;
+                answer = binding->bridge->handle(message, uri ? uri : "", from->window_label, from->webview_label);
+            } else {
+                answer = {std::nullopt, false, "Call from a page that is no longer shown"};
+            }
         } catch (const std::exception&) {
             answer = {std::nullopt, false, "Command failed in the shell"};
         }
@@ -106,13 +146,9 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 Result<void> attach_bridge(WebKitWebView* view, const BridgeDispatcher& bridge, const std::string& window_label,
                    const std::string& webview_label) {
     WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
-    auto* binding = new ViewBinding{&bridge, view, window_label, webview_label};
-    g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&binding->view));
-    auto release = [](gpointer data, GClosure*) {
-        auto* b = static_cast<ViewBinding*>(data);
-        if (b->view) g_object_remove_weak_pointer(G_OBJECT(b->view), reinterpret_cast<gpointer*>(&b->view));
-        delete b;
-    };
+    auto* binding = new ViewBinding{&bridge, {}};
+    binding->add(view, window_label, webview_label);
+    auto release = [](gpointer data, GClosure*) { delete static_cast<ViewBinding*>(data); };
     g_signal_connect_data(manager, (std::string("script-message-with-reply-received::") + kHandler).c_str(),
                           G_CALLBACK(on_message), binding, release, GConnectFlags{});
     if (!webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandler, kWorld))
@@ -120,17 +156,25 @@ Result<void> attach_bridge(WebKitWebView* view, const BridgeDispatcher& bridge, 
 
     // Top frame only: the engine cannot tell which frame posted a message, and the caller's URL
     // must be the one the shell decides for. Frames have no channel to the shell at all.
+    // Never in the shell's own error pages.
+    const char* const not_in[] = {"sill-error://*/*", nullptr};
     WebKitUserScript* isolated = webkit_user_script_new_for_world(
         isolated_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, nullptr, nullptr);
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, nullptr, not_in);
     WebKitUserScript* page = webkit_user_script_new(bridge_script::page_script({kTransport, false}).c_str(),
                                                     WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, not_in);
     webkit_user_content_manager_add_script(manager, isolated);
     webkit_user_content_manager_add_script(manager, page);
     webkit_user_script_unref(isolated);
     webkit_user_script_unref(page);
     return {};
+}
+
+void join_bridge(WebKitWebView* view, WebKitWebView* opener, const std::string& window_label,
+                 const std::string& webview_label) {
+    if (auto* binding = static_cast<ViewBinding*>(g_object_get_data(G_OBJECT(opener), kBindingKey)))
+        binding->add(view, window_label, webview_label);
 }
 
 }  // namespace shell::gtk

@@ -19,14 +19,19 @@ std::string language_tag(const char* locale) {
 }
 
 void set_preferred_languages(WebKitWebContext* context) {
-    std::string tag;
-    for (const char* const* name = g_get_language_names(); *name && tag.empty(); ++name) tag = language_tag(*name);
+    const std::string tag = user_language();
     if (tag.empty()) return;  // the engine's default
     const char* languages[] = {tag.c_str(), nullptr};
     webkit_web_context_set_preferred_languages(context, languages);
 }
 
 }  // namespace
+
+std::string user_language() {
+    std::string tag;
+    for (const char* const* name = g_get_language_names(); *name && tag.empty(); ++name) tag = language_tag(*name);
+    return tag;
+}
 
 std::string base_data_folder() { return g_get_user_data_dir(); }
 
@@ -55,6 +60,8 @@ WebKitWebContext* web_context_for(const std::string& folder, bool incognito) {
     webkit_website_data_manager_set_tls_errors_policy(manager, WEBKIT_TLS_ERRORS_POLICY_FAIL);
     g_object_unref(manager);
     set_preferred_languages(context);
+    register_error_scheme(context);
+    handle_downloads(context);
     return context;
 }
 

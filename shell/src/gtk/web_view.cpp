@@ -3,8 +3,11 @@
 namespace shell::gtk {
 namespace {
 
-WebKitSettings* make_settings(const WindowConfig& s) {
+WebKitSettings* make_settings(const WindowConfig& s, bool software_gl) {
     WebKitSettings* settings = webkit_settings_new();
+    // WebKit's own switches, as for any WebKitGTK program, decide over ours.
+    if (software_gl && !g_getenv("WEBKIT_DISABLE_COMPOSITING_MODE") && !g_getenv("WEBKIT_FORCE_COMPOSITING_MODE"))
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     webkit_settings_set_enable_javascript(settings, s.javascript_enabled);
     webkit_settings_set_enable_developer_extras(settings, s.devtools.value_or(false));
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
@@ -19,38 +22,30 @@ gboolean refuse_permission(WebKitWebView*, WebKitPermissionRequest* request, gpo
     return TRUE;
 }
 
-gboolean refuse_tls_errors(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags, gpointer) {
-    return FALSE;  // the engine shows its error page; nothing is bypassed
-}
-
-// A blank view after a crash of the web process helps nobody: load the page again, once the
-// engine has finished tearing the old process down.
-gboolean load_again(gpointer data) {
-    auto* view = static_cast<WebKitWebView*>(data);
-    webkit_web_view_stop_loading(view);  // a load cut short by the crash would swallow the new one
-    if (const char* uri = webkit_web_view_get_uri(view); uri && *uri) webkit_web_view_load_uri(view, uri);
-    else webkit_web_view_reload(view);
-    g_object_unref(view);
-    return G_SOURCE_REMOVE;
-}
-
-void reload_after_crash(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
-    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;  // we asked for it
-    g_idle_add(&load_again, g_object_ref(view));
+// A response the engine cannot show is saved instead (downloads.cpp says where), as a browser does.
+gboolean download_what_cannot_be_shown(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                       gpointer) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (webkit_response_policy_decision_is_mime_type_supported(response)) return FALSE;
+    webkit_policy_decision_download(decision);
+    return TRUE;
 }
 
 }  // namespace
 
-WebKitWebView* create_web_view(WebKitWebContext* context, const WindowConfig& s) {
-    WebKitSettings* settings = make_settings(s);
+WebKitWebView* create_web_view(WebKitWebContext* context, const WindowConfig& s, bool software_gl) {
+    WebKitSettings* settings = make_settings(s, software_gl);
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings,
                                               "is-controlled-by-automation", FALSE, nullptr));
     g_object_unref(settings);
-    if (!view) return nullptr;
-    g_signal_connect(view, "permission-request", G_CALLBACK(refuse_permission), nullptr);
-    g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(refuse_tls_errors), nullptr);
-    g_signal_connect(view, "web-process-terminated", G_CALLBACK(reload_after_crash), nullptr);
     return view;
+}
+
+void prepare_web_view(WebKitWebView* view, const PageIdentity& identity) {
+    g_signal_connect(view, "permission-request", G_CALLBACK(refuse_permission), nullptr);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(download_what_cannot_be_shown), nullptr);
+    keep_page(view, identity);
 }
 
 }  // namespace shell::gtk

@@ -60,13 +60,18 @@ public:
     Result<void> attach_web_view(const WebViewRequest& request) override {
         const WindowConfig& s = request.settings;
         WebKitWebContext* context = web_context_for(request.profile_folder, s.incognito);
-        WebKitWebView* view = create_web_view(context, s);
+        WebKitWebView* view = create_web_view(context, s, software_gl());
         if (!view) return fail("failed to create the web view");
-        gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view));
-        gtk_widget_show(GTK_WIDGET(view));
+        PageIdentity identity;
+        identity.product_name = request.context.package_info.name;
+        if (request.context.default_window_icon) identity.mark_png = window_icon_png(*request.context.default_window_icon);
+        identity.language = user_language();
+        framed_view(window_, view, identity.language);
         if (auto bridged = attach_bridge(view, request.bridge, s.label, s.label); !bridged) return bridged;
         attach_local_scheme(view, request.context.assets.get(), request.first.origin);
-        webkit_web_view_load_uri(view, request.first.url.c_str());
+        prepare_web_view(view, identity);
+        keep_opening_windows(view, request.bridge, request.context.assets.get(), s.use_https_scheme, identity, s.label);
+        open_page(view, request.first.url);
         if (request.ready) request.ready();
         return {};
     }

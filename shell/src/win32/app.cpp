@@ -57,6 +57,8 @@ Result<std::unique_ptr<Platform>> start(PlatformEvents& events) {
 }  // namespace
 }  // namespace win32
 
+void warm_up() {}
+
 Result<Result<int>> run(Context&& context, RunHandlers handlers) {
     return run_application(std::move(context), std::move(handlers), &win32::start);
 }

@@ -32,7 +32,8 @@ struct Response {
 class Server {
 public:
     using Handler = std::function<Response(const Request&)>;
-    explicit Server(Handler handler);
+    // On a free loopback port, or on `port` (a port the test found free earlier).
+    explicit Server(Handler handler, int port = 0);
     ~Server();
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;

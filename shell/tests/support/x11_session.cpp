@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
@@ -167,25 +169,27 @@ std::optional<WindowInfo> XServer::window(unsigned long id) {
     return info;
 }
 
-std::optional<WindowInfo> XServer::wait_for_window(pid_t pid, std::chrono::milliseconds timeout) {
+std::vector<WindowInfo> XServer::windows_of(pid_t pid) {
     Display* d = D(dpy_);
+    std::vector<WindowInfo> found;
+    Window root, parent, *children = nullptr;
+    unsigned int n = 0;
+    XSync(d, False);
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
+        for (unsigned i = 0; i < n; ++i) {
+            XWindowAttributes attrs;
+            if (!XGetWindowAttributes(d, children[i], &attrs) || attrs.map_state != IsViewable) continue;
+            if (auto info = window(children[i]); info && info->pid == pid) found.push_back(*info);
+        }
+        if (children) XFree(children);
+    }
+    return found;
+}
+
+std::optional<WindowInfo> XServer::wait_for_window(pid_t pid, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
-        Window root, parent, *children = nullptr;
-        unsigned int n = 0;
-        XSync(d, False);
-        if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
-            for (unsigned i = 0; i < n; ++i) {
-                XWindowAttributes attrs;
-                if (!XGetWindowAttributes(d, children[i], &attrs) || attrs.map_state != IsViewable) continue;
-                auto info = window(children[i]);
-                if (info && info->pid == pid) {
-                    XFree(children);
-                    return info;
-                }
-            }
-            if (children) XFree(children);
-        }
+        if (auto found = windows_of(pid); !found.empty()) return found.front();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return std::nullopt;
@@ -311,6 +315,24 @@ RunResult run_program(const std::string& exe, const std::vector<std::string>& ar
     r.status = p.wait(timeout);
     r.err = p.stderr_text();
     return r;
+}
+
+std::vector<pid_t> web_processes_of(pid_t host) {
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        const auto open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        const std::string comm = line.substr(open + 1, close - open - 1);
+        std::istringstream rest(line.substr(close + 2));
+        char state;
+        pid_t ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == host && comm.rfind("WebKitWebProces", 0) == 0) found.push_back(std::stoi(entry.path().filename()));
+    }
+    return found;
 }
 
 Env app_env(const XServer& x, const TempDir& home) {

@@ -41,6 +41,8 @@ public:
 
     // Mapped top-level windows of a process, polled until one appears or the timeout passes.
     std::optional<WindowInfo> wait_for_window(pid_t pid, std::chrono::milliseconds timeout);
+    // Every mapped top-level window of a process, in stacking order (bottom first).
+    std::vector<WindowInfo> windows_of(pid_t pid);
     std::optional<WindowInfo> window(unsigned long id);
     // A window's property as text (STRING or UTF8_STRING) and as 32-bit items.
     std::string text_property(unsigned long id, const std::string& name);
@@ -83,6 +85,9 @@ Env app_env(const XServer& x, const TempDir& home);
 // Throws std::runtime_error naming the program and its Debian package when `exe` (a path, or a name
 // looked up in PATH) cannot be run. Every program a test starts goes through this first.
 void require_program(const std::string& exe);
+
+// The web content processes of a host, found among its children (the engine may keep a spare one).
+std::vector<pid_t> web_processes_of(pid_t host);
 
 // Runs a program to completion with the given environment changes; returns exit status and stderr.
 struct RunResult {

@@ -1,0 +1,544 @@
+// The real host under Xvfb, pointed at servers of the test's own: a page that cannot be loaded
+// gives the product's page (never the engine's text), which comes back by itself or by its Retry
+// once the server is up; an untrusted certificate never shows the server's content; a web process
+// killed during the first load ends on the page; window.open() and downloads work as a user expects.
+#include <gio/gio.h>
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "http_server.hpp"
+#include "x11_session.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using testing_http::Request;
+using testing_http::Response;
+using testing_x11::Process;
+using testing_x11::TempDir;
+using testing_x11::XServer;
+
+// --- what the screen shows -------------------------------------------------------------------------
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    const unsigned char* at(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; }
+};
+
+Image screenshot(XServer& x, const std::string& name) {
+    fs::create_directories(SCREENSHOT_DIR);
+    const std::string path = std::string(SCREENSHOT_DIR) + "/" + name + ".ppm";
+    x.screenshot(path);
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    Image img;
+    int max = 0;
+    in >> magic >> img.width >> img.height >> max;
+    in.get();
+    img.rgb.resize(static_cast<std::size_t>(img.width) * img.height * 3);
+    in.read(reinterpret_cast<char*>(img.rgb.data()), static_cast<std::streamsize>(img.rgb.size()));
+    return img;
+}
+
+bool near(const unsigned char* p, int r, int g, int b) {
+    return std::abs(p[0] - r) <= 6 && std::abs(p[1] - g) <= 6 && std::abs(p[2] - b) <= 6;
+}
+
+// The shell's error page: its dark ground fills the window's middle; with `retry`, its cyan Retry
+// button is somewhere in the window (its centre returned).
+struct ErrorPageSeen {
+    bool ground = false;
+    std::optional<std::pair<int, int>> retry;
+};
+ErrorPageSeen look_for_error_page(XServer& x, const testing_x11::WindowInfo& w, const std::string& name) {
+    const Image img = screenshot(x, name);
+    ErrorPageSeen seen;
+    seen.ground = near(img.at(w.x + w.width / 2, w.y + 8), 0x0b, 0x10, 0x20);
+    long sx = 0, sy = 0, n = 0;
+    for (int y = std::max(0, w.y); y < std::min(img.height, w.y + w.height); ++y)
+        for (int xx = std::max(0, w.x); xx < std::min(img.width, w.x + w.width); ++xx)
+            if (near(img.at(xx, y), 0x42, 0xe8, 0xff)) sx += xx, sy += y, ++n;
+    if (n > 200) seen.retry = std::pair{static_cast<int>(sx / n), static_cast<int>(sy / n)};
+    return seen;
+}
+
+ErrorPageSeen wait_for_error_page(XServer& x, const testing_x11::WindowInfo& w, const std::string& name, bool retry) {
+    ErrorPageSeen seen;
+    for (auto end = Clock::now() + 30s; Clock::now() < end;) {
+        seen = look_for_error_page(x, w, name);
+        if (seen.ground && seen.retry.has_value() == retry) return seen;
+        std::this_thread::sleep_for(100ms);
+    }
+    return seen;
+}
+
+void click(XServer& x, int px, int py) {
+    testing_x11::run_program("xdotool", {"mousemove", std::to_string(px), std::to_string(py), "click", "1"},
+                             {{"DISPLAY", x.display()}}, 10s);
+}
+
+// A loopback port that nothing listens on (yet).
+int free_port() {
+    testing_http::Server probe([](const Request&) { return Response{}; });
+    return probe.port();
+}
+
+// --- a settings portal's network monitor, on a private session bus -------------------------------
+
+constexpr const char* kNetworkIntrospection = R"(
+<node>
+  <interface name="org.freedesktop.portal.NetworkMonitor">
+    <method name="GetAvailable"><arg type="b" direction="out"/></method>
+    <method name="GetMetered"><arg type="b" direction="out"/></method>
+    <method name="GetConnectivity"><arg type="u" direction="out"/></method>
+    <method name="GetStatus"><arg type="a{sv}" direction="out"/></method>
+    <method name="CanReach"><arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="b" direction="out"/></method>
+    <signal name="changed"/>
+    <property name="version" type="u" access="read"/>
+  </interface>
+  <interface name="org.freedesktop.portal.ProxyResolver">
+    <method name="Lookup"><arg type="s" direction="in"/><arg type="as" direction="out"/></method>
+  </interface>
+</node>)";
+
+// The desktop's network monitor as GLib asks a portal for it: available or not, and a "changed"
+// signal when that flips.
+class NetworkPortal {
+public:
+    explicit NetworkPortal(const std::string& dir) : bus_path_(dir + "/bus") {
+        daemon_ = std::make_unique<Process>(
+            "dbus-daemon",
+            std::vector<std::string>{"--session", "--nofork", "--nopidfile", "--address=unix:path=" + bus_path_},
+            testing_x11::Env{});
+        for (int i = 0; i < 200 && !fs::exists(bus_path_); ++i) std::this_thread::sleep_for(20ms);
+        context_ = g_main_context_new();
+        loop_ = g_main_loop_new(context_, FALSE);
+        g_main_context_push_thread_default(context_);
+        connection_ = g_dbus_connection_new_for_address_sync(
+            address().c_str(),
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr);
+        if (!connection_) throw std::runtime_error("no private session bus");
+        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kNetworkIntrospection, nullptr);
+        static const GDBusInterfaceVTable vtable = {&NetworkPortal::on_call, &NetworkPortal::on_get_property, nullptr, {}};
+        // With portals in use GLib asks them for proxies too: no proxy.
+        for (int i = 0; node->interfaces[i]; ++i)
+            g_dbus_connection_register_object(connection_, "/org/freedesktop/portal/desktop", node->interfaces[i],
+                                              &vtable, this, nullptr, nullptr);
+        g_dbus_node_info_unref(node);
+        GVariant* reply = g_dbus_connection_call_sync(
+            connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+            g_variant_new("(su)", "org.freedesktop.portal.Desktop", 0u), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
+            nullptr, nullptr);
+        if (reply) g_variant_unref(reply);
+        g_main_context_pop_thread_default(context_);
+        thread_ = std::thread([this] {
+            g_main_context_push_thread_default(context_);
+            g_main_loop_run(loop_);
+            g_main_context_pop_thread_default(context_);
+        });
+    }
+    ~NetworkPortal() {
+        g_main_loop_quit(loop_);
+        thread_.join();
+        g_object_unref(connection_);
+        g_main_loop_unref(loop_);
+        g_main_context_unref(context_);
+    }
+
+    std::string address() const { return "unix:path=" + bus_path_; }
+
+    void set_available(bool available) {
+        available_ = available;
+        g_dbus_connection_emit_signal(connection_, nullptr, "/org/freedesktop/portal/desktop",
+                                      "org.freedesktop.portal.NetworkMonitor", "changed", nullptr, nullptr);
+        g_dbus_connection_flush_sync(connection_, nullptr, nullptr);
+    }
+    int calls() const { return calls_.load(); }
+
+    // The environment that makes GLib in the program ask this portal.
+    void use_in(testing_x11::Env& env) const {
+        env["DBUS_SESSION_BUS_ADDRESS"] = address();
+        env["GTK_USE_PORTAL"] = "1";
+        env["GIO_USE_NETWORK_MONITOR"] = "portal";
+    }
+
+private:
+    static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant*,
+                        GDBusMethodInvocation* invocation, gpointer data) {
+        auto* self = static_cast<NetworkPortal*>(data);
+        ++self->calls_;
+        const std::string m(method);
+        if (m == "Lookup") {
+            const gchar* direct[] = {"direct://", nullptr};
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", direct));
+        } else if (m == "GetAvailable" || m == "CanReach")
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", self->available_.load()));
+        else if (m == "GetMetered") g_dbus_method_invocation_return_value(invocation, g_variant_new("(b)", FALSE));
+        else if (m == "GetConnectivity")
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", self->available_ ? 4u : 1u));
+        else g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.UnknownMethod", m.c_str());
+    }
+    static GVariant* on_get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GError**,
+                                     gpointer) {
+        return g_variant_new_uint32(2);  // the methods above, without GetStatus
+    }
+
+    std::string bus_path_;
+    std::unique_ptr<Process> daemon_;
+    GMainContext* context_ = nullptr;
+    GMainLoop* loop_ = nullptr;
+    GDBusConnection* connection_ = nullptr;
+    std::thread thread_;
+    std::atomic<bool> available_ = true;
+    std::atomic<int> calls_ = 0;
+};
+
+const char* kLoginPage = "<!doctype html><title>login</title><body style='background:#fff'>"
+                         "<script>addEventListener('load', () => fetch('/loaded'));</script>";
+
+bool loaded(const Request& r) { return r.path() == "/loaded"; }
+
+// --- the error page -------------------------------------------------------------------------------------
+
+// The first automatic retry comes 5 s after a failure; what happens well before it was not that.
+constexpr auto kBeforeTheFirstRetry = 4s;
+
+TEST(ErrorPage, NoNetworkShowsTheProductsPageAndANetworkChangeBringsThePageBack) {
+    const int port = free_port();
+    XServer x(1400, 900);
+    TempDir home;
+    NetworkPortal portal(home.path());
+    auto env = testing_x11::app_env(x, home);
+    portal.use_in(env);
+    Process app(PROBE_HOST, {"http://127.0.0.1:" + std::to_string(port) + "/"}, env);
+    const auto w = x.wait_for_window(app.pid(), 60s);
+    ASSERT_TRUE(w) << app.stderr_text();
+    const auto seen = wait_for_error_page(x, *w, "error-page-no-network", /*retry=*/true);
+    ASSERT_TRUE(seen.ground) << "the shell's page, not the engine's text; see error-page-no-network.ppm";
+    ASSERT_TRUE(seen.retry) << "with its Retry button";
+    EXPECT_GT(portal.calls(), 0) << "the program asked the portal about the network";
+
+    // The server comes up, and the desktop says the network changed.
+    testing_http::Server server([](const Request& r) {
+        Response res;
+        if (r.path() == "/") res.body = kLoginPage;
+        else res.status = 204;
+        return res;
+    }, port);
+    const auto told = Clock::now();
+    // Gone, then back: each time the program asks again what changed.
+    for (const bool available : {false, true}) {
+        const int asked = portal.calls();
+        portal.set_available(available);
+        for (auto end = Clock::now() + 2s; portal.calls() == asked && Clock::now() < end;) std::this_thread::sleep_for(10ms);
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(server.wait_for(loaded, 30000)) << app.stderr_text();
+    EXPECT_LT(Clock::now() - told, kBeforeTheFirstRetry) << "it came back with the network, not with the timer";
+    x.send_delete_window(w->id);
+    EXPECT_EQ(app.wait(30s).code, 0);
+}
+
+TEST(ErrorPage, RetryReachesThePageOnceTheServerIsUp) {
+    const int port = free_port();
+    XServer x(1400, 900);
+    TempDir home;
+    Process app(PROBE_HOST, {"http://127.0.0.1:" + std::to_string(port) + "/login"}, testing_x11::app_env(x, home));
+    const auto w = x.wait_for_window(app.pid(), 60s);
+    ASSERT_TRUE(w) << app.stderr_text();
+    const auto seen = wait_for_error_page(x, *w, "error-page-refused", /*retry=*/true);
+    ASSERT_TRUE(seen.ground && seen.retry) << "see error-page-refused.ppm";
+    testing_http::Server server([](const Request& r) {
+        Response res;
+        if (r.path() == "/login") res.body = kLoginPage;
+        else res.status = 204;
+        return res;
+    }, port);
+    const auto clicked = Clock::now();
+    click(x, seen.retry->first, seen.retry->second);
+    const auto page = server.wait_for(loaded, 30000);
+    ASSERT_TRUE(page) << app.stderr_text();
+    EXPECT_LT(Clock::now() - clicked, kBeforeTheFirstRetry) << "Retry opened it, not the timer";
+    EXPECT_TRUE(server.wait_for([](const Request& r) { return r.path() == "/login"; }, 0)) << "the address that failed";
+    x.send_delete_window(w->id);
+    EXPECT_EQ(app.wait(30s).code, 0);
+}
+
+TEST(ErrorPage, AnUntrustedCertificateNeverShowsTheServersContent) {
+    TempDir certs;
+    const std::string key = certs.path() + "/key.pem", cert = certs.path() + "/cert.pem";
+    const auto made = testing_x11::run_program(
+        "openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days", "1",
+                    "-subj", "/CN=127.0.0.1"},
+        {}, 60s);
+    ASSERT_EQ(made.status.code, 0) << made.err;
+    const int port = free_port();
+    // `-www` answers a request with a page of its own: any of it on screen would be the server's content.
+    Process tls("openssl", {"s_server", "-accept", "127.0.0.1:" + std::to_string(port), "-cert", cert, "-key", key,
+                            "-www", "-quiet"},
+                {});
+    std::this_thread::sleep_for(500ms);
+    XServer x(1400, 900);
+    TempDir home;
+    Process app(PROBE_HOST, {"https://127.0.0.1:" + std::to_string(port) + "/"}, testing_x11::app_env(x, home));
+    const auto w = x.wait_for_window(app.pid(), 60s);
+    ASSERT_TRUE(w) << app.stderr_text();
+    const auto seen = wait_for_error_page(x, *w, "error-page-untrusted-certificate", /*retry=*/false);
+    EXPECT_TRUE(seen.ground) << "see error-page-untrusted-certificate.ppm";
+    EXPECT_FALSE(seen.retry) << "no way past a certificate";
+    x.send_delete_window(w->id);
+    EXPECT_EQ(app.wait(30s).code, 0);
+    tls.kill();
+}
+
+TEST(ErrorPage, AFailingFrameOrImageDoesNotReplaceThePage) {
+    const int closed = free_port();
+    const std::string elsewhere = "http://127.0.0.1:" + std::to_string(closed);
+    testing_http::Server server([&](const Request& r) {
+        Response res;
+        if (r.path() == "/")
+            res.body = "<!doctype html><title>page</title><img src='" + elsewhere + "/x.png'><iframe src='" + elsewhere +
+                       "/frame'></iframe><script>addEventListener('load', () => setTimeout(() => fetch('/still-here'), 1500));"
+                       "</script>";
+        else res.status = 204;
+        return res;
+    });
+    XServer x(1400, 900);
+    TempDir home;
+    Process app(PROBE_HOST, {server.url("/")}, testing_x11::app_env(x, home));
+    const auto w = x.wait_for_window(app.pid(), 60s);
+    ASSERT_TRUE(w) << app.stderr_text();
+    EXPECT_TRUE(server.wait_for([](const Request& r) { return r.path() == "/still-here"; }, 60000))
+        << "the page's own script ran on after its frame and image failed";
+    EXPECT_FALSE(look_for_error_page(x, *w, "error-page-not-for-frames").ground);
+    x.send_delete_window(w->id);
+    EXPECT_EQ(app.wait(30s).code, 0);
+}
+
+// --- crashes --------------------------------------------------------------------------------------------
+
+TEST(Crash, AWebProcessKilledDuringTheFirstLoadEndsOnThePage) {
+    std::atomic<int> requests = 0;
+    testing_http::Server server([&](const Request& r) {
+        Response res;
+        if (r.path() == "/") {
+            // The first answer takes its time: the web process dies while it waits.
+            if (++requests == 1) std::this_thread::sleep_for(3s);
+            res.body = kLoginPage;
+        } else {
+            res.status = 204;
+        }
+        return res;
+    });
+    XServer x(1400, 900);
+    TempDir home;
+    Process app(PROBE_HOST, {server.url("/")}, testing_x11::app_env(x, home));
+    const auto w = x.wait_for_window(app.pid(), 60s);
+    ASSERT_TRUE(w) << app.stderr_text();
+    std::vector<pid_t> web;
+    for (auto end = Clock::now() + 10s; web.empty() && Clock::now() < end; std::this_thread::sleep_for(50ms))
+        web = testing_x11::web_processes_of(app.pid());
+    ASSERT_FALSE(web.empty());
+    for (auto end = Clock::now() + 10s; requests == 0 && Clock::now() < end;) std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(requests, 1) << "the first load is under way";
+    for (const pid_t p : web) ::kill(p, SIGKILL);
+    EXPECT_TRUE(server.wait_for(loaded, 60000)) << "the page loaded after all: not a blank window\n" << app.stderr_text();
+    EXPECT_GE(requests.load(), 2);
+    x.send_delete_window(w->id);
+    EXPECT_EQ(app.wait(30s).code, 0);
+}
+
+TEST(Crash, AProcessThatKeepsDyingEndsOnThePageWithRetry) {
+    // Every answer takes its time, and every time the web process dies while it waits.
+    std::atomic<int> requests = 0;
+    testing_http::Server server([&](const Request& r) {
+        Response res;
+        if (r.path() == "/") {
+            ++requests;
+            std::this_thread::sleep_for(2s);
+            res.body = kLoginPage;
+        } else {
+            res.status = 204;
+        }
+        return res;
+    });
+    XServer x(1400, 900);
+    TempDir home;
+    Process app(PROBE_HOST, {server.url("/")}, testing_x11::app_env(x, home));
+    const auto w = x.wait_for_window(app.pid(), 60s);
+    ASSERT_TRUE(w) << app.stderr_text();
+    for (int death = 1; death <= 4; ++death) {
+        for (auto end = Clock::now() + 30s; requests < death && Clock::now() < end;) std::this_thread::sleep_for(20ms);
+        ASSERT_EQ(requests, death) << "load " << death << " is under way";
+        for (const pid_t p : testing_x11::web_processes_of(app.pid())) ::kill(p, SIGKILL);
+    }
+    const auto seen = wait_for_error_page(x, *w, "error-page-crashes", /*retry=*/true);
+    EXPECT_TRUE(seen.ground && seen.retry) << "see error-page-crashes.ppm";
+    EXPECT_EQ(requests, 4) << "a few loads in a row, then the page";
+    x.send_delete_window(w->id);
+    EXPECT_EQ(app.wait(30s).code, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// --- windows a page opens -------------------------------------------------------------------------------
+
+TEST(Popups, WindowOpenGetsAWindowOfTheSameSessionThatPostsBackAndClosesItself) {
+    testing_http::Server server([](const Request& r) {
+        Response res;
+        if (r.path() == "/") {
+            res.headers.push_back({"Set-Cookie", "sid=signed-in; Path=/"});
+            res.body = "<!doctype html><title>opener</title><body style='margin:0'>"
+                       "<button style='width:100vw;height:100vh' onclick=\"window.open('/popup', 'signin', "
+                       "'width=520,height=410')\">open</button><script>"
+                       "addEventListener('message', (e) => fetch('/from-popup?data=' + encodeURIComponent(e.data)));"
+                       "addEventListener('load', () => fetch('/ready'));</script>";
+        } else if (r.path() == "/popup") {
+            res.body = "<!doctype html><title>sign-in pop-up</title><script>"
+                       "const report = (path, fields) => fetch(path + '?' + new URLSearchParams(fields));"
+                       "(async () => {"
+                       "  await report('/popup-report', { cookie: document.cookie, opener: String(window.opener !== null),"
+                       "                                  bridge: typeof window.__sill_invoke });"
+                       "  const refused = await window.__sill_invoke('plugin:app|version').then(() => 'ran', (e) => e);"
+                       "  await report('/popup-bridge', { answer: refused });"
+                       "  window.opener.postMessage('signed-in', '*');"
+                       "  setTimeout(() => window.close(), 1500);"
+                       "})();</script>";
+        } else {
+            res.status = 204;
+        }
+        return res;
+    });
+    XServer x(1400, 900);
+    TempDir home;
+    Process app(PROBE_HOST, {server.url("/")}, testing_x11::app_env(x, home));
+    const auto w = x.wait_for_window(app.pid(), 60s);
+    ASSERT_TRUE(w) << app.stderr_text();
+    ASSERT_TRUE(server.wait_for([](const Request& r) { return r.path() == "/ready"; }, 60000));
+    click(x, w->x + w->width / 2, w->y + w->height / 2);  // the page opens windows on a click, as pop-up rules want
+
+    const auto report = server.wait_for([](const Request& r) { return r.path() == "/popup-report"; }, 60000);
+    ASSERT_TRUE(report) << "no window opened\n" << app.stderr_text();
+    EXPECT_EQ(report->param("cookie"), "sid=signed-in") << "the same session";
+    EXPECT_EQ(report->param("opener"), "true");
+    EXPECT_EQ(report->param("bridge"), "function");
+    const auto windows = x.windows_of(app.pid());
+    ASSERT_EQ(windows.size(), 2u);
+    const auto popup = windows[0].id == w->id ? windows[1] : windows[0];
+    EXPECT_EQ(popup.width, 520);
+    EXPECT_EQ(popup.height, 410);
+    const auto bridge = server.wait_for([](const Request& r) { return r.path() == "/popup-bridge"; }, 30000);
+    ASSERT_TRUE(bridge);
+    EXPECT_EQ(bridge->param("answer"), "Command plugin:app|version not allowed by ACL") << "a remote caller by its own URL";
+    const auto posted = server.wait_for([](const Request& r) { return r.path() == "/from-popup"; }, 30000);
+    ASSERT_TRUE(posted) << "the opener heard from its pop-up";
+    EXPECT_EQ(posted->param("data"), "signed-in");
+
+    // window.close() closes it; the program goes on until the main window closes.
+    for (auto end = Clock::now() + 30s; x.windows_of(app.pid()).size() > 1 && Clock::now() < end;)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(x.windows_of(app.pid()).size(), 1u);
+    EXPECT_FALSE(app.wait(0ms).exited);
+    x.send_delete_window(w->id);
+    EXPECT_EQ(app.wait(30s).code, 0);
+}
+
+TEST(Popups, ClosingTheMainWindowEndsTheProgramWithItsPopUpsOpen) {
+    testing_http::Server server([](const Request& r) {
+        Response res;
+        if (r.path() == "/")
+            res.body = "<!doctype html><body style='margin:0'><a target='_blank' href='/terms' "
+                       "style='display:block;width:100vw;height:100vh'>terms</a><script>"
+                       "addEventListener('load', () => fetch('/ready'));</script>";
+        else if (r.path() == "/terms") res.body = "<!doctype html><title>terms</title><script>fetch('/terms-shown')</script>";
+        else res.status = 204;
+        return res;
+    });
+    XServer x(1400, 900);
+    TempDir home;
+    Process app(PROBE_HOST, {server.url("/")}, testing_x11::app_env(x, home));
+    const auto w = x.wait_for_window(app.pid(), 60s);
+    ASSERT_TRUE(w) << app.stderr_text();
+    ASSERT_TRUE(server.wait_for([](const Request& r) { return r.path() == "/ready"; }, 60000));
+    click(x, w->x + w->width / 2, w->y + w->height / 2);
+    ASSERT_TRUE(server.wait_for([](const Request& r) { return r.path() == "/terms-shown"; }, 60000))
+        << "a target=_blank link opens a window";
+    for (auto end = Clock::now() + 10s; x.windows_of(app.pid()).size() < 2 && Clock::now() < end;)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_EQ(x.windows_of(app.pid()).size(), 2u);
+    x.send_delete_window(w->id);
+    const auto status = app.wait(30s);
+    ASSERT_TRUE(status.exited);
+    EXPECT_EQ(status.code, 0);
+}
+
+// --- downloads ------------------------------------------------------------------------------------------
+
+TEST(Downloads, LandInTheDownloadFolderUnderNamesThatOverwriteNothing) {
+    testing_http::Server server([](const Request& r) {
+        Response res;
+        if (r.path() == "/") {
+            res.body = "<!doctype html><title>exports</title><a id='csv' download='report.csv' href='/data'>csv</a>"
+                       "<script>addEventListener('load', () => { document.getElementById('csv').click();"
+                       "  setTimeout(() => { location.href = '/archive.bin'; }, 500); });</script>";
+        } else if (r.path() == "/data") {
+            res.content_type = "text/csv";
+            res.body = "time,model\n14:07,GPT\n";
+        } else if (r.path() == "/archive.bin") {
+            res.content_type = "application/x-xiuhe-unknown";  // nothing the engine can show
+            res.body = std::string("\x00\x01\x02binary", 9);
+        } else {
+            res.status = 204;
+        }
+        return res;
+    });
+    XServer x(1400, 900);
+    TempDir home;
+    const fs::path saved = fs::path(home.path()) / "Saved";
+    fs::create_directories(saved);
+    fs::create_directories(fs::path(home.path()) / "config");
+    std::ofstream(fs::path(home.path()) / "config/user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/Saved\"\n";
+    std::ofstream(saved / "report.csv") << "the user's own file\n";
+    Process app(PROBE_HOST, {server.url("/")}, testing_x11::app_env(x, home));
+    const auto w = x.wait_for_window(app.pid(), 60s);
+    ASSERT_TRUE(w) << app.stderr_text();
+
+    const auto read = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string csv = "time,model\n14:07,GPT\n", archive("\x00\x01\x02binary", 9);
+    for (auto end = Clock::now() + 60s; Clock::now() < end; std::this_thread::sleep_for(100ms))
+        if (read(saved / "report (1).csv") == csv && read(saved / "archive.bin") == archive) break;
+    EXPECT_EQ(read(saved / "report.csv"), "the user's own file\n") << "overwrites nothing";
+    EXPECT_EQ(read(saved / "report (1).csv"), csv);
+    EXPECT_EQ(read(saved / "archive.bin"), archive);
+    // And nowhere else.
+    std::vector<std::string> strays;
+    for (const auto& entry : fs::recursive_directory_iterator(home.path())) {
+        const std::string name = entry.path().filename().string();
+        if ((name.starts_with("report") || name.starts_with("archive")) && entry.path().parent_path() != saved)
+            strays.push_back(entry.path().string());
+    }
+    EXPECT_TRUE(strays.empty()) << testing::PrintToString(strays);
+    std::this_thread::sleep_for(300ms);
+    screenshot(x, "download-notice");  // the strip under the page says where the file went
+    x.send_delete_window(w->id);
+    EXPECT_EQ(app.wait(30s).code, 0);
+}
+
+}  // namespace
