@@ -84,6 +84,7 @@ TEST(RequestPath, FollowsTheFiveSteps) {
         {"sill://localhost/%FF%C3(", "\xEF\xBF\xBD\xEF\xBF\xBD("},
         {"sill://localhost/%2F", "/"},                      // "//" after decoding, one "/" removed
         {"sill://localhost//x", "/x"},                      // one leading "/" removed
+        {"sill://localhost//", "index.html"},               // a trailing and a leading "/": the root
         {"http://sill.localhost/assets/app.js", "index.html"},  // not the local form: empty path
         {"other://localhost/x", "index.html"},
         {"", "index.html"},

@@ -33,8 +33,9 @@ std::string request_path(std::string_view url) {
     if (url.starts_with(local_origin::kOrigin)) path = url.substr(local_origin::kOrigin.size());
     if (!path.empty() && path.back() == '/') path.remove_suffix(1);
     std::string decoded = text::utf8_lossy(text::percent_decode(path));
+    if (!decoded.empty() && decoded.front() == '/') decoded.erase(0, 1);
+    // "/" and "//" both name the root once the slashes are gone.
     if (decoded.empty()) return "index.html";
-    if (decoded.front() == '/') decoded.erase(0, 1);
     return decoded;
 }
 
