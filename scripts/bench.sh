@@ -19,7 +19,8 @@ scripts/bench/sizes.sh build/bench/sections/30-sizes.md
   echo "# Benchmarks"
   echo
   echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $(uname -m); build type RelWithDebInfo;" \
-    "load average at the end $(cut -d' ' -f1-3 /proc/loadavg) (a shared machine: other builds run meanwhile)."
+    "load average at the end $(cut -d' ' -f1-3 /proc/loadavg) (a shared machine: other builds run meanwhile);" \
+    "the benchmarks took $((SECONDS / 60)) min $((SECONDS % 60)) s."
   echo
   cat build/bench/sections/*.md
 } >build/bench/report.md

@@ -257,3 +257,53 @@ TEST(WebViewEnvironment, PagesGetTheUserLanguageAndNoPermissions) {
 }
 
 }  // namespace
+
+// Threads named llvmpipe-N run in a process once Mesa's software GL is set up there.
+int gl_threads(pid_t pid) {
+    int n = 0;
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        n += name.starts_with("llvmpipe");
+    }
+    return n;
+}
+
+bool render_node_present() {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/dev/dri", error))
+        if (entry.path().filename().string().starts_with("renderD")) return true;
+    return false;
+}
+
+TEST(WebViewEnvironment, WithoutAGpuNoGlIsSetUpUnlessWebKitsOwnSwitchAsksForIt) {
+    if (render_node_present()) GTEST_SKIP() << "this machine has a DRI render node: the case needs one without";
+    struct Case {
+        const char* name;
+        std::optional<std::string> force;
+        bool gl;
+    };
+    for (const Case& c : {Case{"by default", std::nullopt, false}, Case{"WEBKIT_FORCE_COMPOSITING_MODE=1", "1", true}}) {
+        SCOPED_TRACE(c.name);
+        // Reports once the page has been painted twice.
+        testing_http::Server server(page_at_root(
+            "<!doctype html><p>content</p><script>"
+            "requestAnimationFrame(() => requestAnimationFrame(() => fetch('/report')));</script>"));
+        XServer x;
+        TempDir home;
+        auto env = app_env(x, home);
+        env["WEBKIT_DISABLE_COMPOSITING_MODE"] = std::nullopt;
+        env["WEBKIT_FORCE_COMPOSITING_MODE"] = c.force;
+        Process app(PROBE_HOST, {server.url("/")}, env);
+        const auto w = x.wait_for_window(app.pid(), 60s);
+        ASSERT_TRUE(w) << app.stderr_text();
+        ASSERT_TRUE(server.wait_for(reports, 60000)) << app.stderr_text();
+        int threads = gl_threads(app.pid());
+        for (pid_t web : testing_x11::web_processes_of(app.pid())) threads += gl_threads(web);
+        if (c.gl) EXPECT_GT(threads, 0) << "WebKit's own switch must win";
+        else EXPECT_EQ(threads, 0) << "software GL was set up in the host or its web process";
+        close_and_expect_zero(x, app, w->id);
+    }
+}

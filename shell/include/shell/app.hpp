@@ -17,7 +17,8 @@ struct RunHandlers {
 
 // Starts the platform's own start-up checks on a thread of their own (on Linux: whether the
 // display's GL is a software renderer), so that they overlap the product's start-up; run() waits
-// for them. Call it first; calling it at all is optional.
+// for them. Call it first, before the program starts any thread of its own (on Linux it may set an
+// environment variable for the web engine); calling it at all is optional.
 void warm_up();
 
 // Builds the application from the context and runs the event loop on the calling thread until

@@ -84,7 +84,8 @@ WebKitWebContext* web_context_for(const std::string& folder, bool incognito);
 std::string user_language();
 
 // display_gl.cpp: whether the display renders GL in software (or not at all), probed once on a
-// thread of its own from start_gl_probe() on; software_gl() waits for the answer.
+// thread of its own from start_gl_probe() on; software_gl() waits for the answer. Without a render
+// node the answer is known at once and start_gl_probe() sets WebKit's own switch for the process.
 void start_gl_probe();
 bool software_gl();
 

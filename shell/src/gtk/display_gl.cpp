@@ -65,10 +65,7 @@ std::optional<std::string> egl_renderer() {
     return renderer;  // EGL stays loaded: the web engine uses it too, and unloading drivers is unsafe
 }
 
-bool probe_software_gl() {
-    if (!render_node_present()) return true;
-    return software_renderer(egl_renderer());
-}
+bool probe_software_gl() { return software_renderer(egl_renderer()); }
 
 std::optional<std::future<bool>>& pending_probe() {
     static std::optional<std::future<bool>> probe;
@@ -79,7 +76,19 @@ std::optional<std::future<bool>>& pending_probe() {
 
 void start_gl_probe() {
     auto& probe = pending_probe();
-    if (!probe) probe = std::async(std::launch::async, &probe_software_gl);
+    if (probe) return;
+    if (!render_node_present()) {
+        // Known at once. The policy "never" alone still has the engine's UI process set up EGL
+        // (two llvmpipe threads, about 80 ms of a start here); WebKit's own switch skips that. It is
+        // set while the process has no other thread yet, and only when the user set neither switch.
+        if (!g_getenv("WEBKIT_DISABLE_COMPOSITING_MODE") && !g_getenv("WEBKIT_FORCE_COMPOSITING_MODE"))
+            g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", TRUE);
+        std::promise<bool> known;
+        known.set_value(true);
+        probe = known.get_future();
+        return;
+    }
+    probe = std::async(std::launch::async, &probe_software_gl);
 }
 
 bool software_gl() {
