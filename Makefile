@@ -1,5 +1,5 @@
 # The two commands of the project: `make run` and `make test` (see README.md).
-.PHONY: run test deps-run deps-test build configure clean windows preview test-sanitize bench
+.PHONY: run test deps-run deps-test build configure clean windows preview test-sanitize bench package
 
 run: deps-run build
 	./build/xiuhe-ai
@@ -25,6 +25,15 @@ windows: build
 	@scripts/brotli-source.sh build-windows/third_party >/dev/null
 	@[ -f build-windows/build.ninja ] || cmake --preset windows
 	cmake --build --preset windows
+
+# The installers: build-windows/xiuhe-ai-<version>-setup.exe (NSIS) and build/xiuhe-ai_<version>_amd64.deb.
+# The Windows files are signed when the build is given a certificate (kept in build-windows' settings):
+#   make package SIGN_PKCS12=cert.p12 SIGN_PASSWORD_FILE=cert.password [SIGN_TIMESTAMP_URL=http://…]
+package: deps-test build windows
+	@if [ -n "$(SIGN_PKCS12)" ]; then cmake build-windows -DXIUHE_SIGN_PKCS12="$(abspath $(SIGN_PKCS12))" \
+	  -DXIUHE_SIGN_PASSWORD_FILE="$(abspath $(SIGN_PASSWORD_FILE))" -DXIUHE_SIGN_TIMESTAMP_URL="$(SIGN_TIMESTAMP_URL)" >/dev/null; fi
+	cmake --build --preset windows --target setup
+	cmake --build --preset default --target deb
 
 # The packed console over loopback HTTP (127.0.0.1) through the asset protocol: make preview PORT=4173
 PORT ?= 4173

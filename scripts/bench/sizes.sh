@@ -18,6 +18,8 @@ stripped() {  # stripped size of a copy, or "missing"
 kib() { [[ $1 == missing ]] && echo "—" || awk -v b="$1" 'BEGIN { printf "%.1f KiB", b / 1024 }'; }
 verdict() { [[ $1 != missing && $1 -le $2 ]] && echo met || echo MISSED; }
 
+size_of() { [[ -f $1 ]] && stat -c %s "$1" || echo missing; }
+version=$(sed -n 's/^project(xiuhe_ai VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 linux_exe=$(stripped build/xiuhe-ai strip)
 windows_exe=$(stripped build-windows/xiuhe-ai.exe x86_64-w64-mingw32-strip)
 build/host/bench/asset_sizes >"$tmp/table.tsv"
@@ -30,6 +32,10 @@ table_stored=$(awk -F'\t' '{ s += $3 } END { print s }' "$tmp/table.tsv")
   echo "|---|---:|---:|---|"
   echo "| \`build/xiuhe-ai\`, stripped | $linux_exe | $(kib "$linux_exe") | — |"
   echo "| \`build-windows/xiuhe-ai.exe\`, stripped | $windows_exe | $(kib "$windows_exe") | ≤ 1 MiB: $(verdict "$windows_exe" 1048576) |"
+  setup=$(size_of "build-windows/xiuhe-ai-$version-setup.exe")
+  deb=$(size_of "build/xiuhe-ai_${version}_amd64.deb")
+  echo "| \`build-windows/xiuhe-ai-$version-setup.exe\` (NSIS, LZMA; program and runtime step inside) | $setup | $(kib "$setup") | — |"
+  echo "| \`build/xiuhe-ai_${version}_amd64.deb\` | $deb | $(kib "$deb") | — |"
   echo "| asset table, stored (Brotli streams of $(wc -l <"$tmp/table.tsv") files) | $table_stored | $(kib "$table_stored") | ≤ 15,000: $(verdict "$table_stored" 15000) |"
   echo
   echo "| file | raw bytes | Brotli (stored) bytes | stored ÷ raw |"

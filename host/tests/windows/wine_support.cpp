@@ -15,7 +15,12 @@ Prefix::Prefix(const std::string& display) {
             {"DISPLAY", display},
             {"WINEDEBUG", "-all"},
             {"WINEDLLOVERRIDES", "mscoree,mshtml="},  // no Mono or Gecko installer prompts
-            {"WAYLAND_DISPLAY", std::nullopt}};
+            {"WAYLAND_DISPLAY", std::nullopt},
+            // UTF-8 file names (the product's folder is Chinese) and an English UI, whatever the
+            // test's own locale; a case may name another UI language.
+            {"LC_ALL", std::nullopt},
+            {"LANG", "C.UTF-8"},
+            {"LC_CTYPE", "C.UTF-8"}};
     for (const char* name : {"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", "WEBVIEW2_USER_DATA_FOLDER",
                              "WEBVIEW2_RELEASE_CHANNELS", "WEBVIEW2_CHANNEL_SEARCH_KIND",
                              "WEBVIEW2_RELEASE_CHANNEL_PREFERENCE"})

@@ -28,7 +28,8 @@ Display* D(void* p) { return static_cast<Display*>(p); }
 constexpr std::pair<std::string_view, std::string_view> kPackages[] = {
     {"Xvfb", "xvfb"},           {"xdotool", "xdotool"},         {"wine", "wine"},
     {"wineserver", "wine"},     {"dbus-daemon", "dbus-daemon"}, {"chromium", "chromium"},
-    {"osslsigncode", "osslsigncode"},
+    {"osslsigncode", "osslsigncode"}, {"openssl", "openssl"},       {"makensis", "nsis"},
+    {"unshare", "util-linux"},
 };
 
 pid_t spawn(const std::string& exe, const std::vector<std::string>& args, const Env& env, int stderr_fd,
