@@ -237,6 +237,55 @@ TEST(Application, AWebViewThatFailsLaterEndsTheRunWithItsFailure) {
     }
 }
 
+// What the backend's start saw, and whether it succeeds; start is a plain function, so these are
+// the test's statics.
+struct StartRecord {
+    Recorder recorder;
+    std::vector<std::string> identifiers;
+    bool fails = false;
+};
+StartRecord& start_record() {
+    static StartRecord record;
+    return record;
+}
+
+shell::Result<std::unique_ptr<shell::Platform>> recording_start(const shell::Context& context,
+                                                                 shell::PlatformEvents&) {
+    auto& rec = start_record();
+    rec.identifiers.push_back(context.config.identifier);
+    rec.recorder.calls.push_back("start");
+    if (rec.fails) return shell::fail("Gtk(InitError(\"cannot open a display\"))");
+    return std::unique_ptr<shell::Platform>(std::make_unique<FakePlatform>(rec.recorder));
+}
+
+TEST(RunApplication, StartsTheBackendWithTheRunsContextThenRunsItsLoop) {
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "the backend cannot start" : "the backend starts");
+        auto& rec = start_record();
+        rec = {};
+        rec.fails = fails;
+        auto context = context_with_main_window();
+        context.config.identifier = "org.example.other";
+        const auto ran = shell::run_application(std::move(context), {}, &recording_start);
+        // The identifier the backend names the process after is the one of the context it runs.
+        EXPECT_EQ(rec.identifiers, std::vector<std::string>{"org.example.other"});
+        ASSERT_FALSE(rec.recorder.calls.empty());
+        EXPECT_EQ(rec.recorder.calls.front(), "start");
+        if (fails) {
+            ASSERT_FALSE(ran);
+            EXPECT_EQ(ran.failure().message, "Gtk(InitError(\"cannot open a display\"))");
+            EXPECT_EQ(rec.recorder.calls.size(), 1u) << "no loop without a platform";
+        } else {
+            ASSERT_TRUE(ran);
+            ASSERT_TRUE(*ran);
+            EXPECT_EQ(**ran, 0);
+            ASSERT_GE(rec.recorder.calls.size(), 2u);
+            EXPECT_EQ(rec.recorder.calls[1], "loop");
+            EXPECT_EQ(rec.recorder.calls.back(), "quit 0");
+        }
+    }
+}
+
 TEST(ProfileFolder, OwnFolderOrTheBaseAndTheIdentifier) {
     shell::WindowConfig s;
     EXPECT_EQ(shell::profile_folder(s, "ai.xiuhe.desktop", "C:\\Users\\u\\AppData\\Local", '\\'),

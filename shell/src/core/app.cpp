@@ -117,7 +117,7 @@ void Application::hold(Failure failure) {
 
 Result<Result<int>> run_application(Context&& context, RunHandlers handlers, StartPlatform start) {
     Application app(std::move(context), std::move(handlers));
-    auto platform = start(app);
+    auto platform = start(app.context(), app);
     if (!platform) return std::move(platform).failure();
     return app.run(**platform);
 }

@@ -25,6 +25,8 @@ public:
 
     void theme_inputs_changed() override;
 
+    const Context& context() const { return context_; }
+
 private:
     struct Window {
         std::string label;

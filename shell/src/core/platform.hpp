@@ -84,7 +84,8 @@ public:
 };
 
 // A backend's platform, prepared for windows (display connection, DPI awareness, runtime
-// check), or why the application cannot be built.
-using StartPlatform = Result<std::unique_ptr<Platform>> (*)(PlatformEvents& events);
+// check), or why the application cannot be built. It sees the context the application runs, for
+// what the process shows of itself before any window exists (e.g. the desktop's name for it).
+using StartPlatform = Result<std::unique_ptr<Platform>> (*)(const Context& context, PlatformEvents& events);
 
 }  // namespace shell

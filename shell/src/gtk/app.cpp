@@ -47,9 +47,17 @@ private:
     int exit_code_ = 0;
 };
 
-Result<std::unique_ptr<Platform>> start(PlatformEvents& events) {
+Result<std::unique_ptr<Platform>> start(const Context& context, PlatformEvents& events) {
+    // The desktop knows the application by its identifier, the name of its desktop entry: it is
+    // the Wayland app id and both parts of the X11 WM_CLASS (the entry's StartupWMClass), instead
+    // of names GDK would derive from the executable's. The program name must be set before GDK
+    // opens the display; the class after, since GDK's start-up sets it from the program name
+    // (capitalised), and before any window exists.
+    const std::string& id = context.config.identifier;
+    if (!id.empty()) g_set_prgname(id.c_str());
     if (!gtk_init_check(nullptr, nullptr))
         return fail("Gtk(InitError(\"cannot open a display: set DISPLAY or WAYLAND_DISPLAY\"))");
+    if (!id.empty()) gdk_set_program_class(id.c_str());
     watch_desktop_theme(events);
     return std::unique_ptr<Platform>(std::make_unique<GtkPlatform>());
 }

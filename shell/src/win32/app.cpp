@@ -48,7 +48,7 @@ private:
     bool runtime_present_;  // decided once per run
 };
 
-Result<std::unique_ptr<Platform>> start(PlatformEvents& events) {
+Result<std::unique_ptr<Platform>> start(const Context&, PlatformEvents& events) {
     declare_dpi_awareness();
     opt_process_into_dark_mode();
     return std::unique_ptr<Platform>(std::make_unique<Win32Platform>(events, webview2_runtime_present()));

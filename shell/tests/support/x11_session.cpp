@@ -28,8 +28,10 @@ Display* D(void* p) { return static_cast<Display*>(p); }
 constexpr std::pair<std::string_view, std::string_view> kPackages[] = {
     {"Xvfb", "xvfb"},           {"xdotool", "xdotool"},         {"wine", "wine"},
     {"wineserver", "wine"},     {"dbus-daemon", "dbus-daemon"}, {"chromium", "chromium"},
-    {"osslsigncode", "osslsigncode"}, {"openssl", "openssl"},       {"makensis", "nsis"},
-    {"unshare", "util-linux"},
+    {"osslsigncode", "osslsigncode"}, {"openssl", "openssl"},     {"makensis", "nsis"},
+    {"unshare", "util-linux"},        {"lintian", "lintian"},     {"desktop-file-validate", "desktop-file-utils"},
+    {"appstreamcli", "appstream"},    {"dpkg-deb", "dpkg"},       {"dpkg-query", "dpkg"},
+    {"apt-get", "apt"},               {"readelf", "binutils"},
 };
 
 pid_t spawn(const std::string& exe, const std::vector<std::string>& args, const Env& env, int stderr_fd,
@@ -167,6 +169,12 @@ std::optional<WindowInfo> XServer::window(unsigned long id) {
         }
     }
     info.pid = cardinal_property(d, id, XInternAtom(d, "_NET_WM_PID", False));
+    if (XClassHint hint{}; XGetClassHint(d, id, &hint)) {
+        if (hint.res_name) info.wm_instance = hint.res_name;
+        if (hint.res_class) info.wm_class = hint.res_class;
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+    }
     return info;
 }
 

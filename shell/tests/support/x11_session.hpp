@@ -22,6 +22,7 @@ struct WindowInfo {
     std::string title;  // _NET_WM_NAME (UTF-8), else WM_NAME
     std::optional<int> min_width, min_height, max_width, max_height;
     long pid = 0;  // _NET_WM_PID, 0 when unset
+    std::string wm_instance, wm_class;  // WM_CLASS: res_name and res_class
 };
 
 struct ExitStatus {
