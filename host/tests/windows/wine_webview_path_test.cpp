@@ -163,7 +163,8 @@ TEST_F(WebViewPath, RunsTheWholeWayAgainstARecordingRuntime) {
     ASSERT_TRUE(first_bounds);
     EXPECT_TRUE(standin.wait_for("Controller.MoveFocus 0", at, 0ms)) << "no focus when the web view arrived";
     standin.send({"facts"});
-    const auto client = standin.wait_for("client ", navigated);
+    ASSERT_TRUE(standin.wait_for("facts end", navigated)) << "the facts were not all logged";
+    const auto client = standin.wait_for("client ", navigated, 0ms);
     ASSERT_TRUE(client);
     EXPECT_EQ(first_bounds->substr(std::string("Controller.put_Bounds ").size()),
               client->substr(std::string("client ").size()));

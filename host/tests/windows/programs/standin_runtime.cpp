@@ -764,6 +764,7 @@ void act(const std::vector<std::string>& f) {
             log("thread_description " + utf8(description));
             LocalFree(description);
         }
+        log("facts end");  // the reader waits for this line, not for the first one
     } else if (what == "setting-changed" && parent) {
         SendMessageW(parent, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"ImmersiveColorSet"));
     } else if (what == "close" && parent) {
