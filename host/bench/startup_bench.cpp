@@ -866,10 +866,10 @@ int main(int argc, char** argv) {
             const auto began = Clock::now();
             const Sample s = run_once(b, c, cell.start, homes[c.name]->path(), window[c.name], false, shot);
             std::fprintf(stderr,
-                         "startup_bench: run %2d %-12s %-5s %s %8.1f ms  page %s  %6.1f MiB PSS  others %.2f cores%s"
-                         "  (%.1f s in all)\n",
+                         "startup_bench: run %2d %-12s %-5s %s %8.1f ms (mapped at %6.1f)  page %s  %6.1f MiB PSS  "
+                         "others %.2f cores%s  (%.1f s in all)\n",
                          r, c.name.c_str(), start_name(cell.start), s.shown ? "shown" : "FAILED", s.start_ms,
-                         text(s.page).c_str(), s.pss_mib, s.others_cores, s.loaded ? "  LOADED" : "",
+                         s.window_ms, text(s.page).c_str(), s.pss_mib, s.others_cores, s.loaded ? "  LOADED" : "",
                          ms_between(began, Clock::now()) / 1000.0);
             samples[{c.name, cell.start}].push_back(s);
             desk.serve(Clock::now() + 300ms);

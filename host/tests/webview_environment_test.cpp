@@ -304,6 +304,41 @@ TEST(WebViewEnvironment, WithoutAGpuNoGlIsSetUpUnlessWebKitsOwnSwitchAsksForIt) 
         for (pid_t web : testing_x11::web_processes_of(app.pid())) threads += gl_threads(web);
         if (c.gl) EXPECT_GT(threads, 0) << "WebKit's own switch must win";
         else EXPECT_EQ(threads, 0) << "software GL was set up in the host or its web process";
+        // GDK's GLX set-up (for visuals nothing draws GL into) is skipped along with it.
+        std::ifstream maps("/proc/" + std::to_string(app.pid()) + "/maps");
+        const std::string mapped{std::istreambuf_iterator<char>(maps), {}};
+        EXPECT_EQ(mapped.find("libGLX_mesa") != std::string::npos, c.gl) << "GLX in the host process";
         close_and_expect_zero(x, app, w->id);
     }
+}
+
+// The main window's view comes on screen once its page has loaded, and a page whose load goes on
+// (here an image that never arrives) comes on screen all the same, a moment after it was committed.
+TEST(WebViewEnvironment, TheViewComesOnScreenOnceItsPageHasLoadedOrKeepsLoading) {
+    std::atomic<bool> done = false;
+    testing_http::Server slow([&](const Request&) {
+        for (int i = 0; i < 300 && !done; ++i) std::this_thread::sleep_for(100ms);
+        return Response{};
+    });
+    for (const bool never_finishes : {false, true}) {
+        SCOPED_TRACE(never_finishes ? "a load that never finishes" : "a load that finishes");
+        const std::string image = never_finishes ? "<img src='" + slow.url("/never") + "'>" : "";
+        testing_http::Server server(page_at_root(
+            "<!doctype html><p>content</p>" + image +
+            "<script>const report = () => fetch('/report?state=' + document.visibilityState);"
+            "report(); document.addEventListener('visibilitychange', report);</script>"));
+        XServer x;
+        TempDir home;
+        Process app(PROBE_HOST, {server.url("/")}, app_env(x, home));
+        const auto w = x.wait_for_window(app.pid(), 60s);
+        ASSERT_TRUE(w) << app.stderr_text();
+        const auto first = server.wait_for(reports, 60000);
+        ASSERT_TRUE(first) << app.stderr_text();
+        EXPECT_EQ(first->param("state"), "hidden") << "the view is on screen before its page has loaded";
+        const auto visible =
+            server.wait_for([](const Request& r) { return reports(r) && r.param("state") == "visible"; }, 20000);
+        EXPECT_TRUE(visible) << "the view never came on screen";
+        close_and_expect_zero(x, app, w->id);
+    }
+    done = true;
 }

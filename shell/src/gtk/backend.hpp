@@ -37,6 +37,9 @@ WebKitWebView* create_web_view(WebKitWebContext* context, const WindowConfig& se
 // What every web view of ours does, the main window's and those it opens: refuse pages' permission
 // requests, keep a page on screen (error_page.cpp).
 void prepare_web_view(WebKitWebView* view, const PageIdentity& identity);
+// Shows the view (added hidden) once its first page has loaded, failed, or been committed for a
+// moment; until then its window shows the theme's background.
+void show_when_loaded(WebKitWebView* view);
 
 // error_page.cpp: the shell's own page when the main frame cannot load, retried by itself; a
 // crashed web process replaced. open_page() loads what the view is meant to show.
@@ -49,7 +52,7 @@ void keep_opening_windows(WebKitWebView* view, const BridgeDispatcher& bridge, c
                           bool use_https_scheme, PageIdentity identity, std::string label);
 
 // downloads.cpp: downloads into the user's download folder, and the window's notice strip under
-// its web view (added to `window` with the view by framed_view).
+// its web view (added to `window` with the view by framed_view; the caller shows the view).
 void handle_downloads(WebKitWebContext* context);
 GtkWidget* framed_view(GtkWindow* window, WebKitWebView* view, const std::string& language);
 

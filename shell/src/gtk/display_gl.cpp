@@ -81,8 +81,12 @@ void start_gl_probe() {
         // Known at once. The policy "never" alone still has the engine's UI process set up EGL
         // (two llvmpipe threads, about 80 ms of a start here); WebKit's own switch skips that. It is
         // set while the process has no other thread yet, and only when the user set neither switch.
-        if (!g_getenv("WEBKIT_DISABLE_COMPOSITING_MODE") && !g_getenv("WEBKIT_FORCE_COMPOSITING_MODE"))
+        if (!g_getenv("WEBKIT_DISABLE_COMPOSITING_MODE") && !g_getenv("WEBKIT_FORCE_COMPOSITING_MODE")) {
             g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", TRUE);
+            // GDK would also set up GLX when it opens the display, to choose GL-capable visuals
+            // (Mesa and LLVM loaded: about 150 ms here) for GL that nothing then draws with.
+            g_setenv("GDK_GL", "disable", FALSE);
+        }
         std::promise<bool> known;
         known.set_value(true);
         probe = known.get_future();

@@ -133,7 +133,6 @@ GtkWidget* framed_view(GtkWindow* window, WebKitWebView* view, const std::string
     });
     gtk_container_add(GTK_CONTAINER(window), box);
     gtk_widget_show(box);
-    gtk_widget_show(GTK_WIDGET(view));
     return box;
 }
 

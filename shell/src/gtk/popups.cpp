@@ -78,6 +78,8 @@ GtkWidget* on_create(WebKitWebView* opener_view, WebKitNavigationAction* action,
     if (GdkPixbuf* icon = gtk_window_get_icon(parent)) gtk_window_set_icon(window, icon);
     gtk_window_set_title(window, gtk_window_get_title(parent));
     framed_view(window, view, opener->identity.language);
+    // Shown with its window: a page may open one with nothing to load and write into it.
+    gtk_widget_show(GTK_WIDGET(view));
     g_signal_connect(view, "ready-to-show", G_CALLBACK(on_ready_to_show), window);
     g_signal_connect(view, "close", G_CALLBACK(on_popup_close), nullptr);
     // The document's title names the window once it has one.

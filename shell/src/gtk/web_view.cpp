@@ -42,6 +42,66 @@ WebKitWebView* create_web_view(WebKitWebContext* context, const WindowConfig& s,
     return view;
 }
 
+namespace {
+
+// The view's state until it is shown.
+struct Reveal {
+    WebKitWebView* view;
+    guint timer = 0;
+
+    static constexpr guint kAfterCommitMs = 1500;
+
+    static void show(Reveal* r) {
+        g_signal_handlers_disconnect_by_data(r->view, r);
+        g_object_weak_unref(G_OBJECT(r->view), &Reveal::view_gone, r);
+        gtk_widget_show(GTK_WIDGET(r->view));
+        forget(r);
+    }
+    static void forget(Reveal* r) {
+        if (r->timer) g_source_remove(r->timer);
+        delete r;
+    }
+    // A view destroyed before it was shown.
+    static void view_gone(gpointer data, GObject*) { forget(static_cast<Reveal*>(data)); }
+
+    static void load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+        auto* r = static_cast<Reveal*>(data);
+        if (event == WEBKIT_LOAD_FINISHED) {
+            show(r);
+        } else if (event == WEBKIT_LOAD_COMMITTED && !r->timer) {
+            r->timer = g_timeout_add(kAfterCommitMs, &Reveal::committed_long_ago, r);
+        }
+    }
+    static gboolean committed_long_ago(gpointer data) {
+        auto* r = static_cast<Reveal*>(data);
+        r->timer = 0;
+        show(r);
+        return G_SOURCE_REMOVE;
+    }
+    static gboolean load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer data) {
+        show(static_cast<Reveal*>(data));
+        return FALSE;
+    }
+    static void terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+        show(static_cast<Reveal*>(data));
+    }
+};
+
+}  // namespace
+
+void show_when_loaded(WebKitWebView* view) {
+    // Until it is shown the window shows its theme's background. Shown before its first page has
+    // loaded, the view's first paint makes the engine's UI side wait (up to half a second, with the
+    // main loop held) for the web process, which may itself be waiting for the main loop to serve
+    // it a file of the local scheme. So it is shown when the load has finished or failed, or, for
+    // a page whose load goes on, a moment after it was committed.
+    auto* r = new Reveal{view};
+    g_signal_connect(view, "load-changed", G_CALLBACK(&Reveal::load_changed), r);
+    g_signal_connect(view, "load-failed", G_CALLBACK(&Reveal::load_failed), r);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(&Reveal::terminated), r);
+    g_object_weak_ref(G_OBJECT(view), &Reveal::view_gone, r);
+}
+
 void prepare_web_view(WebKitWebView* view, const PageIdentity& identity) {
     g_signal_connect(view, "permission-request", G_CALLBACK(refuse_permission), nullptr);
     g_signal_connect(view, "decide-policy", G_CALLBACK(download_what_cannot_be_shown), nullptr);

@@ -67,6 +67,7 @@ public:
         if (request.context.default_window_icon) identity.mark_png = window_icon_png(*request.context.default_window_icon);
         identity.language = user_language();
         framed_view(window_, view, identity.language);
+        show_when_loaded(view);
         if (auto bridged = attach_bridge(view, request.bridge, s.label, s.label); !bridged) return bridged;
         attach_local_scheme(view, request.context.assets.get(), request.first.origin);
         prepare_web_view(view, identity);
