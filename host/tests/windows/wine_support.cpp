@@ -47,8 +47,18 @@ void Prefix::reg_add(const std::string& key, const std::string& name, const std:
     if (name.empty()) args.push_back("/ve");  // the key's default value
     else args.insert(args.end(), {"/v", name});
     args.insert(args.end(), {"/t", type, "/d", value, "/f"});
-    const auto r = testing_x11::run_program("wine", args, env_, 60s);
-    if (!r.status.exited || r.status.code != 0) throw std::runtime_error("reg add failed: " + r.err);
+    // Seen about once in a hundred fresh prefixes on a busy machine: `reg` right after the first
+    // boot failed without a word (and did not fail again in a dozen tries by hand). Up to three
+    // goes, then the failure is reported with its exit status.
+    testing_x11::RunResult r;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (attempt) std::this_thread::sleep_for(1s);
+        r = testing_x11::run_program("wine", args, env_, 60s);
+        if (r.status.exited && r.status.code == 0) return;
+    }
+    throw std::runtime_error("reg add failed (" + (r.status.exited ? "exit code " + std::to_string(r.status.code)
+                                                                   : std::string("did not end")) +
+                             "): " + r.err);
 }
 
 std::string find_window(const std::string& display, const std::string& title) {
