@@ -92,6 +92,18 @@ std::string uninstall_entry(const Prefix& prefix) {
     return utf8_from_utf16(read_file(file));
 }
 
+// The program's bytes as built: an installed copy equals the build's file, or, when the tree signs
+// what it ships (XIUHE_SIGN_PKCS12), does once its signature is taken off.
+bool is_the_built_program(const fs::path& installed) {
+    const std::string built = read_file(XIUHE_WINDOWS_EXE);
+    if (read_file(installed) == built) return true;
+    testing_x11::TempDir dir;
+    const fs::path bare = fs::path(dir.path()) / "bare.exe";
+    testing_x11::run_program("osslsigncode", {"remove-signature", "-in", installed.string(), "-out", bare.string()}, {},
+                             60s);
+    return fs::exists(bare) && read_file(bare) == built;
+}
+
 bool has_line(const std::string& text, const std::string& line) {
     return text.find(line + "\r\n") != std::string::npos || text.find(line + "\n") != std::string::npos;
 }
@@ -131,7 +143,7 @@ TEST(Setup, InstallsRunsUpgradesAndUninstallsForTheUserWithoutANetwork) {
     EXPECT_EQ(first.status.code, 0) << first.err;
     EXPECT_LT(took.count(), 120) << "the offline runtime step must give up within its limits";
 
-    EXPECT_EQ(read_file(at.folder / "xiuhe-ai.exe"), read_file(XIUHE_WINDOWS_EXE));
+    EXPECT_TRUE(is_the_built_program(at.folder / "xiuhe-ai.exe"));
     EXPECT_TRUE(fs::exists(at.folder / "uninstall.exe"));
     EXPECT_FALSE(fs::exists(at.folder / "runtime_setup.exe")) << "the runtime step is not installed";
     const std::string log = read_file(at.folder / "webview2-setup.log");
@@ -181,7 +193,7 @@ TEST(Setup, InstallsRunsUpgradesAndUninstallsForTheUserWithoutANetwork) {
     const auto second = run_offline(prefix, {XIUHE_SETUP_EXE, "/S", "/DESKTOP"}, 240s);
     ASSERT_TRUE(second.status.exited);
     EXPECT_EQ(second.status.code, 0) << second.err;
-    EXPECT_EQ(read_file(at.folder / "xiuhe-ai.exe"), read_file(XIUHE_WINDOWS_EXE)) << "files replaced";
+    EXPECT_TRUE(is_the_built_program(at.folder / "xiuhe-ai.exe")) << "files replaced";
     EXPECT_TRUE(fs::exists(at.start_menu_link));
     ASSERT_TRUE(fs::exists(at.desktop_link));
     EXPECT_TRUE(links_to_program(at.desktop_link));
