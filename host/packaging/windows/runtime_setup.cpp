@@ -170,29 +170,35 @@ DWORD WINAPI download_thread(void* param) {
 
 // Downloads the bootstrapper to `target`; an empty text on success, else what went wrong.
 std::string download(const std::wstring& target, DWORD& bytes) {
-    Download d{target, nullptr, Clock::now() + kDownloadLimit, {}, 0};
-    d.session = WinHttpOpen(L"xiuhe-ai-setup/1.0", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
-                            WINHTTP_NO_PROXY_BYPASS, 0);
-    if (!d.session) return "WinHTTP is not available: " + error_text(GetLastError());
-    WinHttpSetTimeouts(d.session, kResolveMs, kConnectMs, kSendMs, kReceiveMs);
-    HANDLE thread = CreateThread(nullptr, 0, &download_thread, &d, 0, nullptr);
+    // On the heap: a thread that outlives the limit keeps it (the process ends soon after).
+    auto* d = new Download{target, nullptr, Clock::now() + kDownloadLimit, {}, 0};
+    d->session = WinHttpOpen(L"xiuhe-ai-setup/1.0", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                             WINHTTP_NO_PROXY_BYPASS, 0);
+    if (!d->session) {
+        delete d;
+        return "WinHTTP is not available: " + error_text(GetLastError());
+    }
+    WinHttpSetTimeouts(d->session, kResolveMs, kConnectMs, kSendMs, kReceiveMs);
+    HANDLE thread = CreateThread(nullptr, 0, &download_thread, d, 0, nullptr);
     if (!thread) {
-        WinHttpCloseHandle(d.session);
+        WinHttpCloseHandle(d->session);
+        delete d;
         return "cannot start the download: " + error_text(GetLastError());
     }
     const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(kDownloadLimit).count();
     if (WaitForSingleObject(thread, static_cast<DWORD>(limit) + 5000) == WAIT_TIMEOUT) {
-        // Closing the session cancels the pending call; the thread then ends by itself.
-        WinHttpCloseHandle(d.session);
-        d.session = nullptr;
-        WaitForSingleObject(thread, 10000);
+        // Closing the session cancels the pending call; the thread then ends by itself, or with
+        // the process.
+        WinHttpCloseHandle(d->session);
         CloseHandle(thread);
         return "the download took too long";
     }
     CloseHandle(thread);
-    WinHttpCloseHandle(d.session);
-    bytes = d.bytes;
-    return d.outcome;
+    WinHttpCloseHandle(d->session);
+    bytes = d->bytes;
+    const std::string outcome = d->outcome;
+    delete d;
+    return outcome;
 }
 
 // Whether `path` carries a valid Authenticode signature whose signer is Microsoft; `why` says
