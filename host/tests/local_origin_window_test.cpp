@@ -24,23 +24,8 @@ using testing_x11::XServer;
 
 using testing_x11::app_env;
 
-struct Image {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgb;
-};
-
-std::optional<Image> read_ppm(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    Image img;
-    int max = 0;
-    if (!(in >> magic >> img.width >> img.height >> max) || magic != "P6" || max != 255) return std::nullopt;
-    in.get();
-    img.rgb.resize(static_cast<std::size_t>(img.width) * img.height * 3);
-    if (!in.read(reinterpret_cast<char*>(img.rgb.data()), static_cast<std::streamsize>(img.rgb.size())))
-        return std::nullopt;
-    return img;
-}
+using testing_x11::Image;
+using testing_x11::read_ppm;
 
 // The console paints a dark page with light text; an empty or failed page is light all over.
 struct Shades {

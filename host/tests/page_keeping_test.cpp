@@ -29,25 +29,13 @@ using testing_x11::XServer;
 
 // --- what the screen shows -------------------------------------------------------------------------
 
-struct Image {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgb;
-    const unsigned char* at(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; }
-};
+using testing_x11::Image;
 
 Image screenshot(XServer& x, const std::string& name) {
     fs::create_directories(SCREENSHOT_DIR);
     const std::string path = std::string(SCREENSHOT_DIR) + "/" + name + ".ppm";
     x.screenshot(path);
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    Image img;
-    int max = 0;
-    in >> magic >> img.width >> img.height >> max;
-    in.get();
-    img.rgb.resize(static_cast<std::size_t>(img.width) * img.height * 3);
-    in.read(reinterpret_cast<char*>(img.rgb.data()), static_cast<std::streamsize>(img.rgb.size()));
-    return img;
+    return testing_x11::read_ppm(path).value_or(Image{});
 }
 
 bool near(const unsigned char* p, int r, int g, int b) {

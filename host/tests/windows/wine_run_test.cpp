@@ -129,21 +129,7 @@ TEST(WineRun, AFileInPlaceOfTheDataFolderFailsWithTheSystemErrorAndNoDialog) {
 
 namespace {
 
-struct Image {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgb;
-};
-Image read_ppm(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    Image img;
-    int max = 0;
-    in >> magic >> img.width >> img.height >> max;
-    in.get();
-    img.rgb.resize(static_cast<std::size_t>(img.width) * img.height * 3);
-    in.read(reinterpret_cast<char*>(img.rgb.data()), static_cast<std::streamsize>(img.rgb.size()));
-    return img;
-}
+using testing_x11::Image;
 
 // The dialog's controls as the inspector reports them: class -> the rest of the line.
 std::multimap<std::string, std::string> controls(const std::string& report) {
@@ -209,7 +195,7 @@ TEST(WineRun, TheMissingRuntimeDialogSaysWhatIsMissingAndItsLinkOpensTheDownload
         const std::string shot = std::string(SCREENSHOT_DIR) + "/windows-missing-runtime-link.ppm";
         fs::create_directories(SCREENSHOT_DIR);
         ASSERT_TRUE(x.screenshot(shot));
-        const auto at = link_pixel(read_ppm(shot), rect);
+        const auto at = link_pixel(testing_x11::read_ppm(shot).value_or(Image{}), rect);
         ASSERT_TRUE(at) << "no link drawn in " << rect << "; see " << shot;
         testing_x11::run_program("xdotool", {"mousemove", std::to_string(at->first), std::to_string(at->second + 1),
                                              "click", "1"},

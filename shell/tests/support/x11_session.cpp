@@ -366,4 +366,17 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
+std::optional<Image> read_ppm(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    Image img;
+    int max = 0;
+    if (!(in >> magic >> img.width >> img.height >> max) || magic != "P6" || max != 255) return std::nullopt;
+    in.get();
+    img.rgb.resize(static_cast<std::size_t>(img.width) * img.height * 3);
+    if (!in.read(reinterpret_cast<char*>(img.rgb.data()), static_cast<std::streamsize>(img.rgb.size())))
+        return std::nullopt;
+    return img;
+}
+
 }  // namespace testing_x11

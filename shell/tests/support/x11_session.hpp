@@ -77,6 +77,15 @@ private:
     void drain();
 };
 
+// A screenshot as XServer::screenshot saves it: 8-bit RGB rows, top to bottom.
+struct Image {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb;
+    const unsigned char* at(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; }
+};
+// Reads a binary PPM (P6, maximum 255); nothing when the file is not one or is cut short.
+std::optional<Image> read_ppm(const std::string& path);
+
 class TempDir;
 
 // The environment for the program under test on `x`: a private home and XDG folders under `home`
